@@ -152,12 +152,12 @@ std::string CPersonInfoWndDlg::Picture() const
                                                                : std::string();
 }
 
-void CPersonInfoWndDlg::HandTo(personnel::PersonSaver& saver) const
+void CPersonInfoWndDlg::HandTo(personnel::PersonSaver& saver, std::optional<std::string> asRead) const
 {
     std::vector<_stDeviceInfo> targets;
     Lists()->GetSelectedDevices(targets);
     const std::string picture = Picture();
-    saver.SetPendingPerson(m_stPerson, m_stCompanion, picture.data(), std::move(targets));
+    saver.SetPendingPerson(m_stPerson, m_stCompanion, picture.data(), std::move(targets), std::move(asRead));
 }
 
 PNGButton* CPersonInfoWndDlg::TargetBox(int row) const { return row >= 0 && row <= 6 ? m_pTargetBoxes[row] : nullptr; }

@@ -121,8 +121,9 @@ public:
     const _stPersonExtraItem& Companion() const { return m_stCompanion; }
     std::string Picture() const;
     // After OK: fills the controller's pending slot with the person, the picture and the chosen
-    // terminals (CPersonInfoWndControl::GetSelectedDevices).
-    void HandTo(personnel::PersonSaver& saver) const;
+    // terminals (CPersonInfoWndControl::GetSelectedDevices); an edit with the stamp of her row as it
+    // was read (personnel::PersonSaveTask::asRead).
+    void HandTo(personnel::PersonSaver& saver, std::optional<std::string> asRead = std::nullopt) const;
 
     int Mode() const { return m_nMode; }
     bool IsVisitorMode() const { return m_nMode == MODE_ADD_VISITOR || m_nMode == MODE_EDIT_VISITOR; }

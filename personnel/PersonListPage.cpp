@@ -1,5 +1,7 @@
 #include "personnel/PersonListPage.h"
 
+#include <QShowEvent>
+
 #include "personnel/AdvancedSearch.h"
 #include "personnel/ExportDlg.h"
 #include "personnel/PersonInfoMngDlg.h"
@@ -10,6 +12,10 @@
 #include "ui/widgets/PngButton.h"
 
 namespace personnel {
+namespace {
+// What the operator is told of a person deleted elsewhere, in the words of the record pages.
+LangKey PersonGoneText() { return LANG_KEY("The record was deleted elsewhere", "PERSONNEL INFO"); }
+}  // namespace
 
 ui::ListPageSpec PersonCardSpec(bool visitors, int comboX, int editX, int editId)
 {
@@ -74,11 +80,38 @@ void PersonListPage<Page>::OnSaveResult(int result)
         // 1 and 3 wrote the row (3: a terminal failed). The cards of the page shown are read again
         // once an edit may have changed one of them (saves may end in any order: while an edit's save
         // runs, every result reads them).
-        const bool edited = editSaving_ && result != 2;
+        const bool edited = editSaving_ && (result == 1 || result == 3);
         if (saves_ > 0 && --saves_ == 0) editSaving_ = false;
+        if (result == kSaveGone || result == kSaveChanged) {
+            TellRefusedEdits();
+            return;
+        }
         if (edited && this->SearchStarted()) this->LoadCurrentPage();
         this->RunTip(result == 1 ? TIP_SUCCESS : TIP_FAILED);
     });
+}
+
+template <class Page>
+void PersonListPage<Page>::TellRefusedEdits()
+{
+    for (const PersonSaver::RefusedEdit& refused : list_.TakeRefusedEdits()) {
+        const int row = RowOf(refused.customizeId);
+        if (refused.result == kSaveGone) {
+            if (row >= 0) Gone(row);
+            else ShowTipBox(this, PersonGoneText());
+            continue;
+        }
+        ShowTipBox(this, LANG_KEY("The record was changed elsewhere", "PERSONNEL INFO"));
+        // Her editor again, on what is stored now (not over another editor of the page).
+        PersonCard card;
+        std::string stamp;
+        if (editing_) continue;
+        if (row >= 0) {
+            if (ReadRowAgain(row, card, stamp)) Edit(modes_.edit, &card, &stamp);
+        } else if (list_.ReadAgain(refused.customizeId, card, stamp) == 1) {
+            Edit(modes_.edit, &card, &stamp);
+        }
+    }
 }
 
 template <class Page>
@@ -117,7 +150,47 @@ template <class Page>
 void PersonListPage<Page>::OnOpenRow(int row)
 {
     PersonCard card;
-    if (this->RowItem(row, card)) Edit(modes_.edit, &card);
+    std::string stamp;
+    if (ReadRowAgain(row, card, stamp)) Edit(modes_.edit, &card, &stamp);
+}
+
+template <class Page>
+bool PersonListPage<Page>::ReadRowAgain(int row, PersonCard& card, std::string& stamp)
+{
+    PersonCard held;
+    if (!this->RowItem(row, held)) return false;
+    const int rc = list_.ReadAgain(held.person.dwCustomizeID, card, stamp);
+    if (rc != 1) {
+        if (rc == 0) Gone(row);
+        else this->RunTip(TIP_FAILED);
+        return false;
+    }
+    const int index = this->ItemIndexOfRow(row + 1);
+    list_.PutRow(index, card);
+    if (CShowInfo* view = this->RowView(row)) view->RewriteRow([&] { this->ShowRow(*view, card, index + 1); });
+    return true;
+}
+
+template <class Page>
+void PersonListPage<Page>::Gone(int row)
+{
+    list_.DropRow(this->ItemIndexOfRow(row + 1));
+    if (CShowInfo* view = this->RowView(row)) view->ClearRow();
+    if (PNGButton* box = this->m_checkBoxes[row + 1]) {
+        box->SetCheck(false);
+        box->hide();
+    }
+    this->m_checkStates[row + 1] = 0;
+    ShowTipBox(this, PersonGoneText());
+}
+
+template <class Page>
+int PersonListPage<Page>::RowOf(uint32_t customizeId) const
+{
+    PersonCard card;
+    for (int row = 0; row < this->m_nRowsPerPage; ++row)
+        if (this->RowItem(row, card) && card.person.dwCustomizeID == customizeId) return row;
+    return -1;
 }
 
 template <class Page>
@@ -129,16 +202,26 @@ void PersonListPage<Page>::OnDeleteDone(int result)
 }
 
 template <class Page>
-void PersonListPage<Page>::Edit(int mode, const PersonCard* card)
+void PersonListPage<Page>::Edit(int mode, const PersonCard* card, const std::string* stamp)
 {
     CPersonInfoWndDlg editor(mode);
     if (card) editor.SetPersonData(card->szDevPath, &card->person, &card->extra, card->picture.data());
-    if (this->RunEditor(editor) != plat::IDOK) return;
+    editing_ = true;
+    const int answer = this->RunEditor(editor);
+    editing_ = false;
+    if (answer != plat::IDOK) return;
     this->RunTip(TIP_PLEASE_WAIT);
-    editor.HandTo(list_);
+    editor.HandTo(list_, stamp ? std::optional<std::string>(*stamp) : std::nullopt);
     ++saves_;
     editSaving_ = editSaving_ || card != nullptr;
     list_.StartSave();
+}
+
+template <class Page>
+void PersonListPage<Page>::showEvent(QShowEvent* event)
+{
+    ui::ListPage<Page, PersonCard>::showEvent(event);
+    if (!event->spontaneous() && this->SearchStarted() && !this->QueryPending()) this->LoadCurrentPage();
 }
 
 template <class Page>

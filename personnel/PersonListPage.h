@@ -6,7 +6,13 @@
 // person then goes to the controller's save on a worker, with Please Wait until the Success or
 // Failed tip. The list is not searched again after a save: an added person shows at the next
 // search, while after an edit that wrote the row the page shown is read again, so that its cards
-// show what was saved. A delete that left the table but not every terminal (result 3) shows the
+// show what was saved.
+//
+// A card acts on the person as she is stored now: a double-click reads her again by her customize id
+// first, her card shows what is stored and the editor opens on it, and the save writes her row only
+// as it was read then. A person deleted elsewhere (found by the double-click or by the save) empties
+// her card, the operator is told and nothing is written; a row changed elsewhere while her editor was
+// open is told, nothing is written, and the editor opens again on what is stored. A delete that left the table but not every terminal (result 3) shows the
 // persons left at once and keeps the ticks, so that DELETE sends them again. A page gives its
 // layout, its editor modes, how a card is shown and its own buttons.
 //
@@ -45,6 +51,9 @@ protected:
     void OnAdd() override;
     void OnOpenRow(int row) override;
     void OnDeleteDone(int result) override;
+    // Shown again (another page was on screen): the cards of the page shown are read again, so that
+    // persons deleted or added meanwhile show.
+    void showEvent(QShowEvent* event) override;
     // True once a search ran; otherwise the "Please search first" box (the export and distribution).
     bool SearchedFirst();
     // The export dialog for the persons of the last search (the ticked ones when some are); the
@@ -52,13 +61,24 @@ protected:
     void Export();
 
 private:
-    void Edit(int mode, const PersonCard* card);
+    // stamp: an edit's row as read (personnel::PersonSaveTask::asRead).
+    void Edit(int mode, const PersonCard* card, const std::string* stamp = nullptr);
+    // The person of row r read again as stored now, her card showing it; false when she is stored no
+    // more (Gone) or cannot be read (the Failed tip).
+    bool ReadRowAgain(int row, PersonCard& card, std::string& stamp);
+    // Row r's person is stored no more: her card empties and the operator is told.
+    void Gone(int row);
+    // The row of the page shown that holds this person, or -1.
+    int RowOf(uint32_t customizeId) const;
+    // The edits whose save wrote nothing, told; a changed one's editor opens again on what is stored.
+    void TellRefusedEdits();
 
     PersonListControl& list_;
     const PersonListModes modes_;
     // UI thread: saves whose result has not come, and whether one of them is an edit.
     int saves_ = 0;
     bool editSaving_ = false;
+    bool editing_ = false;  // an editor of the page is open
 };
 
 }  // namespace personnel

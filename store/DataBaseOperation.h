@@ -504,11 +504,22 @@ public:
     // person i's answer, its customize id written back), 2 when it did not (every result 2: nothing
     // of it is stored). The transaction is RunGrouped's.
     int InsertPersonItems(std::vector<PersonInsert>& persons, std::vector<int>& results);
-    // Rewrites the row(s) with the person's customize id (a soft-deleted row stays deleted); keeps
-    // dwID, dwCustomizeID and the creation time; takes away the mark of KeepPersonFromAttendance.
-    // With an intent, its row for her is recorded in the same transaction.
+    // The live person with this customize id (her newest live row), read as QueryLivePersonsByCustomizeIds
+    // reads her, and the row's stamp: every column of the lists as stored, which an update compares to
+    // find a change made since. 1 found, 0 not stored (deleted), 2 on failure.
+    int QueryLivePerson(unsigned customizeId, const PersonRowSink& sink, std::string& stamp);
+    // What UpdatePersonItem answers, besides 1 (written) and 2 (failed), when it wrote nothing: no live
+    // person holds the id, or her row is no longer the row as read.
+    static constexpr int kPersonGone = 4;
+    static constexpr int kPersonChanged = 5;
+    // Rewrites the live row(s) with the person's customize id; keeps dwID, dwCustomizeID and the
+    // creation time; takes away the mark of KeepPersonFromAttendance. A deleted person is not written
+    // (kPersonGone). asRead, when given, is the stamp her row had when it was read (QueryLivePerson):
+    // a row stamped otherwise now is not written (kPersonChanged). With an intent, its row for her is
+    // recorded in the same transaction.
     int UpdatePersonItem(const char* picRef, const char* devRef, const _stPersonItem& person,
-                         const _stPersonExtraItem& extra, const Intent* intent = nullptr);
+                         const _stPersonExtraItem& extra, const Intent* intent = nullptr,
+                         const std::string* asRead = nullptr);
     int UpdatePersonDevPath(unsigned id, const char* devRef);  // by row id
     // Passes left above 0 are stored; 0 also soft-deletes the visitor.
     int UpdatePersonEffectNumber(const _stPersonItem& person);

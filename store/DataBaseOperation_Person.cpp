@@ -127,6 +127,48 @@ int CDataBaseOperation::IsAnyPersonInGroup()
                     "SELECT 1 FROM PersonItemTable WHERE dwbDelete = 0 AND szGroupInfo <> ?1 LIMIT 1", "", 1);
 }
 
+namespace {
+
+// The stamp of a person row: every column of the lists, quoted, in one text.
+const std::string& StampSql()
+{
+    static const std::string& sql = *new std::string([] {  // never destroyed: a worker may still ask during an exit()
+        std::string columns = search::kPersonColumns, out;
+        for (size_t at = 0; at <= columns.size();) {
+            size_t end = columns.find(',', at);
+            if (end == std::string::npos) end = columns.size();
+            std::string name = columns.substr(at, end - at);
+            name.erase(0, name.find_first_not_of(' '));
+            out += (out.empty() ? "quote(" : " || ',' || quote(") + name + ")";
+            at = end + 1;
+        }
+        return out;
+    }());
+    return sql;
+}
+
+}  // namespace
+
+int CDataBaseOperation::QueryLivePerson(unsigned customizeId, const PersonRowSink& sink, std::string& stamp)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return 2;
+    static const std::string& sql =  // never destroyed: a worker may still ask during an exit()
+        *new std::string(search::CurrentPersonsSql(std::string(search::kPersonColumns) + ", " + StampSql(), true));
+    store::Stmt st = db->Prepare(sql);
+    st.Bind(1, store::JsonIdList(std::vector<unsigned>{customizeId}));
+    if (!st.Next()) return st.Failed() ? 2 : 0;
+    _stPersonItem person;
+    _stPersonExtraItem extra;
+    char picRef[32], devRef[32];
+    ParsePersonItemRow(st, PersonRead::Staff, person, extra, picRef, devRef);
+    if (person.bUserValidList != 0) ParsePersonItemRow(st, PersonRead::Visitor, person, extra, picRef, devRef);
+    stamp = st.Text(st.ColumnCount() - 1);
+    if (sink) sink(0, person, extra, picRef, devRef);
+    return 1;
+}
+
 int CDataBaseOperation::QueryLivePersonsByCustomizeIds(const std::vector<unsigned>& customizeIds,
                                                        const PersonRowSink& sink)
 {
@@ -356,7 +398,7 @@ int CDataBaseOperation::InsertPersonItems(std::vector<PersonInsert>& persons, st
 }
 
 int CDataBaseOperation::UpdatePersonItem(const char* picRef, const char* devRef, const _stPersonItem& person,
-                                         const _stPersonExtraItem& extra, const Intent* intent)
+                                         const _stPersonExtraItem& extra, const Intent* intent, const std::string* asRead)
 {
     std::unique_lock<StoreMutex> lock(m_lock);
     store::Db* db = Conn(TB_PERSONITEM);
@@ -364,19 +406,29 @@ int CDataBaseOperation::UpdatePersonItem(const char* picRef, const char* devRef,
     return WriteSyncedUnlocked(TB_PERSONITEM, lock, [&] {
         store::Transaction tx(*db);
         if (!tx.Ok()) return 2;
-        // A soft-deleted row with this id is updated too and stays deleted.
-        store::Stmt st = db->Prepare(
+        // Only her live row, and only as it was read: a deleted person or a change made since is
+        // never written over.
+        static const std::string& sql = *new std::string(  // never destroyed: a worker may still ask during an exit()
             "UPDATE PersonItemTable SET dwPersonType = ?1, szName = ?2, dwGender = ?3, dwNation = ?4, szIDCard = ?5, "
             "stBirthday = ?6, birthdayNO = ?7, szTelNum1 = ?8, szNative = ?9, szAddress = ?10, szNotes = ?11, "
             "dwMjCardFrom = ?12, dwMjCardNo = ?13, bUserValidList = ?14, ValidBeginTime = ?15, ValidEndTime = ?16, "
             "beginTimeNO = ?17, endTimeNO = ?18, stUpdateTime = ?19, updateTimeNO = ?20, dwEffectNumber = ?21, "
             "szPicPath = ?22, szDevPath = ?23, szOwnerName = ?24, szGroupInfo = ?25, dwMjCardNoBase = ?26, "
-            "szRFIDCard = ?27, stBoardingDay = ?28, dwRes1 = ?29, dwRes2 = NULL WHERE dwCustomizeID = ?30");
+            "szRFIDCard = ?27, stBoardingDay = ?28, dwRes1 = ?29, dwRes2 = NULL WHERE dwCustomizeID = ?30 "
+            "AND dwbDelete = 0 AND (?31 IS NULL OR " + StampSql() + " = ?31)");
+        store::Stmt st = db->Prepare(sql);
         const store::LocalTime now = store::Now();
         BindPersonColumns(st, person, extra, picRef, devRef, store::DateTimeText(now), store::MinuteNO(now));
         st.Bind(30, person.dwCustomizeID);
+        if (asRead) st.Bind(31, *asRead);
+        else st.BindNull(31);
         if (!st.Run()) return 2;
         st = store::Stmt();
+        if (db->Changes() == 0) {
+            const int live = FindsRow(db, "SELECT 1 FROM PersonItemTable WHERE dwCustomizeID = ?1 AND dwbDelete = 0 LIMIT 1",
+                                      person.dwCustomizeID, -1);
+            return live < 0 ? 2 : live ? kPersonChanged : kPersonGone;
+        }
         if (!RecordIntent(*db, intent, person.dwCustomizeID)) return 2;
         return tx.Commit() ? 1 : 2;
     });

@@ -259,109 +259,17 @@ void EditorFrame::OnInitDialog()
 {
     SetOwner(this);
     m_fonts[0] = plat::MakeFont("Arial", -16, 700);
-    CColorStatic* title = LabelA(0);
-    Bind(spec_.titleId, title);
-    title->setFont(m_fonts[0]);
-    title->SetColors(Qt::white, kTitleBand);
-    title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    title->setText(AnsiToQString(GetLangText(spec_.title)));
-    title->setGeometry(spec_.titleRect);
-
-    auto button = [this](int id, LangKey text, int picture, double hover, QPoint at) {
-        auto* b = new CMyButton(this);
-        Bind(id, b);
-        InitPageButton(b, GetLangText(text).c_str(), 16, picture, true, hover);
-        b->MoveTo(at.x(), at.y());
-        return b;
-    };
+    CreateTitle();
     int label = 0;
     for (const EditorField& f : spec_.fields) {
-        if ((!f.label.Empty() || f.kind == FieldKind::Label) && f.kind != FieldKind::Button) {
-            CColorStatic* l = LabelB(label++);
-            l->setFont(f.labelFontPx > 0 ? plat::MakeFont("Arial", -f.labelFontPx, 700) : m_fonts[0]);
-            l->SetColors(spec_.labelText, kBody);
-            l->setAlignment(spec_.labelAlign);
-            l->setText(AnsiToQString(GetLangText(f.label) + (spec_.labelColon && (f.kind != FieldKind::Label || f.colon) ? ":" : "")));
-            l->setGeometry(f.labelRect);
-            KeepOffLeftBorder(l);
-            labels_[f.id] = l;
-        }
-        switch (f.kind) {
-        case FieldKind::Text:
-        case FieldKind::Password: {
-            auto* edit = new ColorEdit;
-            CreateInputEdit(edit, f.id, f.rect.width(), spec_.editBackground, spec_.editFrame,
-                            GetLangText(f.placeholder).c_str());
-            edit->setGeometry(f.rect);
-            if (f.allowed || f.clampAbove > 0) edit->setValidator(new FieldValidator(f, edit));
-            else LimitEditText(edit, f.limits.maxBytes, f.digitsOnly);
-            if (f.maxChars > 0) edit->setMaxLength(f.maxChars);
-            if (f.kind == FieldKind::Password) edit->setEchoMode(QLineEdit::Password);
-            edit->installEventFilter(this);  // a press into a text field ends time typing
-            break;
-        }
-        case FieldKind::Combo: {
-            auto* combo = new CComboboxEx(this);
-            Bind(f.id, combo);
-            combo->SetStyle(f.rect.width(), f.comboStyle);
-            combo->SetVisibleRows(f.visibleRows);  // the most it shows: a list filled later shows its rows
-            for (LangKey item : f.items) combo->AddString(GetLangText(item).c_str());
-            if (!f.prompt.Empty()) combo->SetFaceText(GetLangText(f.prompt).c_str());
-            combo->move(f.rect.topLeft());
-            break;
-        }
-        case FieldKind::Date: {
-            auto* box = new DateBox(this, f.popup);
-            Bind(f.id, box);
-            box->setGeometry(f.rect);
-            break;
-        }
-        case FieldKind::Check: {
-            auto* box = new PNGButton;
-            const int* pics = f.checkPictures;
-            if (pics[0]) box->Create(f.rect.x(), f.rect.y(), this, f.id, pics[0], pics[1], pics[0], pics[1]);
-            else box->Create(f.rect.x(), f.rect.y(), this, f.id, 637, 638, 637, 638);
-            Bind(f.id, box);
-            box->setProperty("checked", false);
-            QObject::connect(box, &PNGButton::Command, this, [this, id = f.id, group = f.group] {
-                if (group <= 0) return SetChecked(id, !Checked(id));
-                for (const EditorField& other : spec_.fields)
-                    if (other.kind == FieldKind::Check && other.group == group) SetChecked(other.id, other.id == id);
-            });
-            box->show();
-            break;
-        }
-        case FieldKind::Time: {
-            auto* box = new TimeBox(this);
-            Bind(f.id, box);
-            box->setGeometry(f.rect);
-            box->onSelect = [this](TimeBox* selected) {
-                // The other box keeps its highlight; only the typing target moves.
-                typing_ = selected;
-            };
-            timeBoxes_.push_back(box);
-            break;
-        }
-        case FieldKind::Label:
-            if (CColorStatic* l = labels_.count(f.id) ? labels_[f.id] : nullptr) {
-                Bind(f.id, l);
-                if (f.clickable) {
-                    l->setCursor(Qt::PointingHandCursor);
-                    l->installEventFilter(this);
-                    clickable_[l] = f.id;
-                }
-            }
-            break;
-        case FieldKind::Button:
-            button(f.id, f.label, f.picture, 1.5, f.rect.topLeft());
-            break;
-        }
+        if ((!f.label.Empty() || f.kind == FieldKind::Label) && f.kind != FieldKind::Button) CreateLabel(f, label++);
+        CreateField(f);
     }
     if (!timeBoxes_.empty()) qApp->installEventFilter(this);  // digit keys reach the typing target
 
-    ok_ = button(spec_.okId, spec_.okText, 629, 1.5, spec_.ok);
-    if (spec_.cancelId) cancel_ = button(spec_.cancelId, LANG_KEY("CANCEL", "TIPS"), 630, 1.5, spec_.cancel);
-    close_ = button(spec_.closeId, LangKey(), 652, 0.3, spec_.close);
+    ok_ = AddButton(spec_.okId, spec_.okText, 629, 1.5, spec_.ok);
+    if (spec_.cancelId) cancel_ = AddButton(spec_.cancelId, LANG_KEY("CANCEL", "TIPS"), 630, 1.5, spec_.cancel);
+    close_ = AddButton(spec_.closeId, LangKey(), 652, 0.3, spec_.close);
 
     if (spec_.tips.x() >= 0) {
         CreateTipWindows();
@@ -379,6 +287,113 @@ void EditorFrame::OnInitDialog()
     });
     HitTestTitleBand(this);
     InitEditor();
+}
+
+void EditorFrame::CreateTitle()
+{
+    CColorStatic* title = LabelA(0);
+    Bind(spec_.titleId, title);
+    title->setFont(m_fonts[0]);
+    title->SetColors(Qt::white, kTitleBand);
+    title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    title->setText(AnsiToQString(GetLangText(spec_.title)));
+    title->setGeometry(spec_.titleRect);
+}
+
+CMyButton* EditorFrame::AddButton(int id, LangKey text, int picture, double hover, QPoint at)
+{
+    auto* b = new CMyButton(this);
+    Bind(id, b);
+    InitPageButton(b, GetLangText(text).c_str(), 16, picture, true, hover);
+    b->MoveTo(at.x(), at.y());
+    return b;
+}
+
+void EditorFrame::CreateLabel(const EditorField& f, int index)
+{
+    CColorStatic* l = LabelB(index);
+    l->setFont(f.labelFontPx > 0 ? plat::MakeFont("Arial", -f.labelFontPx, 700) : m_fonts[0]);
+    l->SetColors(spec_.labelText, kBody);
+    l->setAlignment(spec_.labelAlign);
+    l->setText(AnsiToQString(GetLangText(f.label) + (spec_.labelColon && (f.kind != FieldKind::Label || f.colon) ? ":" : "")));
+    l->setGeometry(f.labelRect);
+    KeepOffLeftBorder(l);
+    labels_[f.id] = l;
+}
+
+void EditorFrame::CreateField(const EditorField& f)
+{
+    switch (f.kind) {
+    case FieldKind::Text:
+    case FieldKind::Password: CreateTextField(f); break;
+    case FieldKind::Combo: {
+        auto* combo = new CComboboxEx(this);
+        Bind(f.id, combo);
+        combo->SetStyle(f.rect.width(), f.comboStyle);
+        combo->SetVisibleRows(f.visibleRows);  // the most it shows: a list filled later shows its rows
+        for (LangKey item : f.items) combo->AddString(GetLangText(item).c_str());
+        if (!f.prompt.Empty()) combo->SetFaceText(GetLangText(f.prompt).c_str());
+        combo->move(f.rect.topLeft());
+        break;
+    }
+    case FieldKind::Date: {
+        auto* box = new DateBox(this, f.popup);
+        Bind(f.id, box);
+        box->setGeometry(f.rect);
+        break;
+    }
+    case FieldKind::Check: CreateCheckField(f); break;
+    case FieldKind::Time: {
+        auto* box = new TimeBox(this);
+        Bind(f.id, box);
+        box->setGeometry(f.rect);
+        box->onSelect = [this](TimeBox* selected) {
+            // The other box keeps its highlight; only the typing target moves.
+            typing_ = selected;
+        };
+        timeBoxes_.push_back(box);
+        break;
+    }
+    case FieldKind::Label:
+        if (CColorStatic* l = labels_.count(f.id) ? labels_[f.id] : nullptr) {
+            Bind(f.id, l);
+            if (f.clickable) {
+                l->setCursor(Qt::PointingHandCursor);
+                l->installEventFilter(this);
+                clickable_[l] = f.id;
+            }
+        }
+        break;
+    case FieldKind::Button: AddButton(f.id, f.label, f.picture, 1.5, f.rect.topLeft()); break;
+    }
+}
+
+void EditorFrame::CreateTextField(const EditorField& f)
+{
+    auto* edit = new ColorEdit;
+    CreateInputEdit(edit, f.id, f.rect.width(), spec_.editBackground, spec_.editFrame, GetLangText(f.placeholder).c_str());
+    edit->setGeometry(f.rect);
+    if (f.allowed || f.clampAbove > 0) edit->setValidator(new FieldValidator(f, edit));
+    else LimitEditText(edit, f.limits.maxBytes, f.digitsOnly);
+    if (f.maxChars > 0) edit->setMaxLength(f.maxChars);
+    if (f.kind == FieldKind::Password) edit->setEchoMode(QLineEdit::Password);
+    edit->installEventFilter(this);  // a press into a text field ends time typing
+}
+
+void EditorFrame::CreateCheckField(const EditorField& f)
+{
+    auto* box = new PNGButton;
+    const int* pics = f.checkPictures;
+    if (pics[0]) box->Create(f.rect.x(), f.rect.y(), this, f.id, pics[0], pics[1], pics[0], pics[1]);
+    else box->Create(f.rect.x(), f.rect.y(), this, f.id, 637, 638, 637, 638);
+    Bind(f.id, box);
+    box->setProperty("checked", false);
+    QObject::connect(box, &PNGButton::Command, this, [this, id = f.id, group = f.group] {
+        if (group <= 0) return SetChecked(id, !Checked(id));
+        for (const EditorField& other : spec_.fields)
+            if (other.kind == FieldKind::Check && other.group == group) SetChecked(other.id, other.id == id);
+    });
+    box->show();
 }
 
 void EditorFrame::OnPaint(QPainter& p) { PaintPopupFrame(this, p, spec_.ruleY, spec_.border); }

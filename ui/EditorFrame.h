@@ -274,6 +274,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Building the editor (OnInitDialog): the title, a field's label and the field, buttons.
+    void CreateTitle();
+    CMyButton* AddButton(int id, LangKey text, int picture, double hover, QPoint at);
+    void CreateLabel(const EditorField& f, int index);
+    void CreateField(const EditorField& f);
+    void CreateTextField(const EditorField& f);
+    void CreateCheckField(const EditorField& f);
     bool CheckFields();
     void Saved(int result);
     void EnableWhileSaving(bool enabled);

@@ -1,6 +1,7 @@
 #include "personnel/core/PersonListControl.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/text/Text.h"
 #include "store/Redundance.h"
@@ -69,6 +70,21 @@ PersonCard PersonListControl::FillPersonCard(const _stPersonItem& person, const 
     card.person.dwPicSize = int32_t(card.picture.size());
     CRedundance::PersonFromUTF8(card.person, card.extra);
     return card;
+}
+
+int PersonListControl::ReadAgain(uint32_t customizeId, PersonCard& card, std::string& stamp)
+{
+    std::optional<PageRow> found;
+    const int rc = Store()->QueryLivePerson(
+        customizeId,
+        [&](unsigned, const _stPersonItem& person, const _stPersonExtraItem& extra, const char* picRef, const char* devRef) {
+            found = PageRow{person, extra, picRef ? picRef : "", devRef ? devRef : ""};
+        },
+        stamp);
+    if (rc != 1 || !found) return rc == 1 ? 2 : rc;
+    // Outside the store's lock: the picture.
+    card = FillPersonCard(found->person, found->extra, found->picRef.c_str(), found->devRef.c_str());
+    return 1;
 }
 
 int PersonListControl::Count(int& total)

@@ -58,6 +58,11 @@ public:
     void RefreshPageCards();
     int m_nRefreshCalls = 0;  // calls so far
 
+    // The person of a card read again as stored now, by her customize id (the page's, when an action
+    // on her card starts): 1 with a fresh card and the stamp of her row (PersonSaveTask::asRead), 0
+    // when she is stored no more (deleted elsewhere), 2 when she cannot be read.
+    int ReadAgain(uint32_t customizeId, PersonCard& card, std::string& stamp);
+
     // A card from one row of the page query (texts as the store hands them, UTF-8) and its picture
     // reference: copies, the picture read from the user-picture store, the texts turned to ANSI.
     static PersonCard FillPersonCard(const _stPersonItem& person, const _stPersonExtraItem& extra, const char* picRef,

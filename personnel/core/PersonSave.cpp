@@ -1,6 +1,7 @@
 #include "personnel/core/PersonSave.h"
 
 #include <memory>
+#include <utility>
 
 #include "personnel/core/AttendanceMirror.h"
 #include "platform/orvantis/OrvantisApi.h"
@@ -40,9 +41,10 @@ void PersonSaver::SetAttendanceOnlyWhenAllWritten(bool only)
 }
 
 void PersonSaver::SetPendingPerson(const _stPersonItem& person, const _stPersonExtraItem& extra, const char* picture,
-                                   std::vector<_stDeviceInfo> targets)
+                                   std::vector<_stDeviceInfo> targets, std::optional<std::string> asRead)
 {
     PersonSaveTask task;
+    task.asRead = std::move(asRead);
     task.person = person;
     task.extra = extra;
     if (picture && PictureSizeValid(person.dwPicSize)) task.picture.assign(picture, size_t(person.dwPicSize));
@@ -84,13 +86,14 @@ int PersonSaver::Report(const PersonSaveTask& task, int result)
     return result;
 }
 
-int PersonSaver::SavePerson(const PersonSaveTask& task)
+int PersonSaver::TableFailed(const PersonSaveTask& task)
 {
-    const bool edited = task.person.dwID != 0;
-    auto tableFailed = [&] {
-        CRedundance::WriteSystemLog(LANG_KEY("List added failed", "SYSTEM LOG"), LOG_LIST_ADD_EDIT, 0, 1);
-        return Report(task, 2);
-    };
+    CRedundance::WriteSystemLog(LANG_KEY("List added failed", "SYSTEM LOG"), LOG_LIST_ADD_EDIT, 0, 1);
+    return Report(task, 2);
+}
+
+bool PersonSaver::Admissible(const PersonSaveTask& task, CDataBaseOperation::IdsElsewhere& attendance)
+{
     // A stored person always has a picture that fits the terminals' buffers, unless she is saved
     // without one on purpose, for the platform alone.
     const bool pictureFits = task.withoutPicture ? task.person.dwPicSize == 0 && task.picture.empty() && task.targets.empty()
@@ -98,23 +101,24 @@ int PersonSaver::SavePerson(const PersonSaveTask& task)
                                                        task.picture.size() == size_t(task.person.dwPicSize);
     if (!pictureFits) {
         plat::Log("person save: a picture of %d bytes was refused", task.person.dwPicSize);
-        return tableFailed();
+        return false;
     }
-
     // A new identity's id is none the attendance database holds: a person file made anew must not hand
     // an old person's user, punches and reports to a new person.
-    CDataBaseOperation::IdsElsewhere attendance;
-    if (!edited && task.person.dwCustomizeID == 0) {
+    if (task.person.dwID == 0 && task.person.dwCustomizeID == 0) {
         std::string why;
         if (!AttendanceHeldIds(attendance, why)) {
             plat::Log("person save: the attendance database's user numbers cannot be read: %s", why.c_str());
-            return tableFailed();
+            return false;
         }
     }
+    return true;
+}
 
+bool PersonSaver::StoreBlobs(const PersonSaveTask& task, char* picRef, char* devRef)
+{
     // The terminal list is kept only for the editor's preselection: a person saved without it loses
     // nothing else.
-    char devRef[blob::kRefSize] = {};
     if (!task.targets.empty()) {
         std::vector<int> ids;
         for (const _stDeviceInfo& d : task.targets) ids.push_back(d.dwDeviceID);
@@ -122,44 +126,18 @@ int PersonSaver::SavePerson(const PersonSaveTask& task)
     }
     // Every save, an edit included, stores a fresh copy of the picture; without it the row would name
     // no face, so the save stops.
-    char picRef[blob::kRefSize] = {};
     if (!task.withoutPicture &&
         CRedundance::AppendPicture(task.picture.data(), picRef, blob::kPersonPicture, task.person.dwPicSize) != 1) {
         plat::Log("person save: the picture was not stored");
-        return tableFailed();
+        return false;
     }
+    return true;
+}
 
-    _stPersonItem person = task.person;
-    _stPersonExtraItem extra = task.extra;
-    _stPersonItem row = person;
-    _stPersonExtraItem rowExtra = extra;
-    CRedundance::PersonToUTF8(row, rowExtra);
-    bool onlyWhenAll;
-    {
-        std::lock_guard lock(lock_);
-        onlyWhenAll = attendanceOnlyWhenAll_;
-    }
-    // From the row to her attendance user the save is one change of both databases: the row carries
-    // its intent (her user follows her), so that the mend at start finishes it if the process ends in
-    // between, and never sees it half made while it runs. An edited visitor's user is not changed. A
-    // person registered with attendance only when every terminal takes her carries the mark that keeps
-    // her from it from this first commit on, until they all took her.
-    const bool mirrored = !(edited && kind_ == SaveKind::Visitor);
-    const CDataBaseOperation::Intent intent = CDataBaseOperation::NewIntent(CDataBaseOperation::INTENT_FOLLOW_PERSON);
-    const CDataBaseOperation::Intent* owed = mirrored ? &intent : nullptr;
-    auto change = HoldMirrorChange();
-    // A new person without an identity gets her customize id with the insert; dwID stays 0 so that the
-    // terminals add it.
-    const int rc = edited ? Store()->UpdatePersonItem(picRef, devRef, row, rowExtra, owed)
-                          : Store()->InsertPersonItem(picRef, devRef, row, rowExtra, attendance, owed, onlyWhenAll);
-    if (rc != 1) {
-        change.unlock();
-        return tableFailed();
-    }
-    person.dwCustomizeID = row.dwCustomizeID;
-    CRedundance::WriteSystemLog(LANG_KEY("List added successfully", "SYSTEM LOG"), LOG_LIST_ADD_EDIT, 0, 0);
-
+bool PersonSaver::WriteTargets(const PersonSaveTask& task, const _stPersonItem& person)
+{
     // Every target in order; a failure is logged and the rest are still written.
+    const bool edited = task.person.dwID != 0;
     bool allWritten = true;
     for (const _stDeviceInfo& target : task.targets) {
         const int rc = edited ? ORVANTIS_EditPerson(target.hHandle, &person, task.picture.data())
@@ -176,28 +154,84 @@ int PersonSaver::SavePerson(const PersonSaveTask& task)
                                           target.dwDeviceID);
         allWritten = false;
     }
+    return allWritten;
+}
 
-    if (mirrored) {
-        // Owed no more once the attendance database took her, or once a terminal's refusal decided
-        // she gets nothing there (a new person keeps her mark); left for the next start when the
-        // attendance database refused her.
-        bool settled = true;
-        if (allWritten || !onlyWhenAll) {
-            const bool released =
-                !onlyWhenAll || edited || Store()->KeepPersonFromAttendance(person.dwCustomizeID, false) == 1;
-            if (!released)
-                plat::Log("person save: person %u stays kept from the attendance users (her mark was not taken away)",
-                          person.dwCustomizeID);
-            settled = !released ||
-                      MirrorAttendance(person.dwCustomizeID, ToAnsi(FieldText(row.szName, sizeof row.szName)), extra);
-        }
-        if (settled && Store()->ClearIntent(intent) != 1)
-            plat::Log("person save: what the save owed the attendance database for person %u stays noted; the next "
-                      "start finds it done",
-                      person.dwCustomizeID);
+void PersonSaver::SettleMirror(const PersonSaveTask& task, const _stPersonItem& row, const CDataBaseOperation::Intent& intent,
+                               bool onlyWhenAll, bool allWritten)
+{
+    // Owed no more once the attendance database took her, or once a terminal's refusal decided she
+    // gets nothing there (a new person keeps her mark); left for the next start when the attendance
+    // database refused her.
+    const unsigned id = row.dwCustomizeID;
+    bool settled = true;
+    if (allWritten || !onlyWhenAll) {
+        const bool released = !onlyWhenAll || task.person.dwID != 0 || Store()->KeepPersonFromAttendance(id, false) == 1;
+        if (!released) plat::Log("person save: person %u stays kept from the attendance users (her mark was not taken away)", id);
+        settled = !released || MirrorAttendance(id, ToAnsi(FieldText(row.szName, sizeof row.szName)), task.extra);
     }
+    if (settled && Store()->ClearIntent(intent) != 1)
+        plat::Log("person save: what the save owed the attendance database for person %u stays noted; the next start finds "
+                  "it done",
+                  id);
+}
+
+int PersonSaver::SavePerson(const PersonSaveTask& task)
+{
+    const bool edited = task.person.dwID != 0;
+    CDataBaseOperation::IdsElsewhere attendance;
+    char devRef[blob::kRefSize] = {}, picRef[blob::kRefSize] = {};
+    if (!Admissible(task, attendance) || !StoreBlobs(task, picRef, devRef)) return TableFailed(task);
+
+    _stPersonItem row = task.person;
+    _stPersonExtraItem rowExtra = task.extra;
+    CRedundance::PersonToUTF8(row, rowExtra);
+    bool onlyWhenAll;
+    {
+        std::lock_guard lock(lock_);
+        onlyWhenAll = attendanceOnlyWhenAll_;
+    }
+    // From the row to her attendance user the save is one change of both databases: the row carries
+    // its intent (her user follows her), so that the mend at start finishes it if the process ends in
+    // between, and never sees it half made while it runs. An edited visitor's user is not changed. A
+    // person registered with attendance only when every terminal takes her carries the mark that keeps
+    // her from it from this first commit on, until they all took her.
+    const bool mirrored = !(edited && kind_ == SaveKind::Visitor);
+    const CDataBaseOperation::Intent intent = CDataBaseOperation::NewIntent(CDataBaseOperation::INTENT_FOLLOW_PERSON);
+    const CDataBaseOperation::Intent* owed = mirrored ? &intent : nullptr;
+    auto change = HoldMirrorChange();
+    // A new person without an identity gets her customize id with the insert; dwID stays 0 so that the
+    // terminals add it. An edit writes her row only as it was read, and never a deleted person's.
+    const std::string* asRead = task.asRead ? &*task.asRead : nullptr;
+    const int rc = edited ? Store()->UpdatePersonItem(picRef, devRef, row, rowExtra, owed, asRead)
+                          : Store()->InsertPersonItem(picRef, devRef, row, rowExtra, attendance, owed, onlyWhenAll);
+    if (rc != 1) {
+        change.unlock();
+        return rc == kSaveGone || rc == kSaveChanged ? Refused(task, rc) : TableFailed(task);
+    }
+    _stPersonItem person = task.person;
+    person.dwCustomizeID = row.dwCustomizeID;
+    CRedundance::WriteSystemLog(LANG_KEY("List added successfully", "SYSTEM LOG"), LOG_LIST_ADD_EDIT, 0, 0);
+
+    const bool allWritten = WriteTargets(task, person);
+    if (mirrored) SettleMirror(task, row, intent, onlyWhenAll, allWritten);
     change.unlock();
     return Report(task, allWritten ? 1 : 3);
+}
+
+int PersonSaver::Refused(const PersonSaveTask& task, int result)
+{
+    if (!task.silent) {
+        std::lock_guard lock(lock_);
+        refused_.push_back({task.person.dwCustomizeID, result});
+    }
+    return Report(task, result);
+}
+
+std::vector<PersonSaver::RefusedEdit> PersonSaver::TakeRefusedEdits()
+{
+    std::lock_guard lock(lock_);
+    return std::exchange(refused_, {});
 }
 
 bool PersonSaver::MirrorAttendance(unsigned customizeId, const std::string& name, const _stPersonExtraItem& extra)

@@ -30,10 +30,16 @@
 // the save clears once the user is written (or owed no more), and the save holds HoldMirrorChange from
 // the first commit to the last.
 //
+// An edit names her row as it was read (PersonSaveTask::asRead, the stamp of CDataBaseOperation::
+// QueryLivePerson): a row changed since is not written over (kSaveChanged), a person deleted since is
+// not written at all (kSaveGone); either way nothing is stored, no terminal and no attendance user is
+// told, and the page takes the refusal (TakeRefusedEdits) to tell the operator.
+//
 // Threads: SetPendingPerson and StartSave on any thread (the UI thread as a rule); the save runs on a
 // plat::StartWorker worker and calls the result function there. The save takes no lock of its own;
 // the store, the blob store, the terminal library and the attendance mirror guard themselves.
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,7 +59,14 @@ struct PersonSaveTask {
     // Stored with no picture (empty, dwPicSize 0) and written to no terminal: a person a terminal
     // reported whose picture was refused keeps her identity and her passes without it.
     bool withoutPicture = false;
+    // An edit: the stamp of her row as it was read; none: her live row whatever it holds now.
+    std::optional<std::string> asRead;
 };
+
+// The results of an edit that wrote nothing, besides 1 (saved), 2 (failed) and 3 (a terminal failed):
+// she was deleted since she was read, or her row was changed since.
+constexpr int kSaveGone = CDataBaseOperation::kPersonGone;
+constexpr int kSaveChanged = CDataBaseOperation::kPersonChanged;
 
 enum class SaveKind { Staff, Visitor };
 
@@ -77,7 +90,7 @@ public:
     // Fills the pending slot: copies of the person, its companion, dwPicSize bytes of the picture
     // (nothing when dwPicSize is outside 1..524 287) and the targets in order.
     void SetPendingPerson(const _stPersonItem& person, const _stPersonExtraItem& extra, const char* picture,
-                          std::vector<_stDeviceInfo> targets);
+                          std::vector<_stDeviceInfo> targets, std::optional<std::string> asRead = std::nullopt);
     PersonSaveTask PendingTask() const;
     // Saves a copy of the pending slot on a worker. False when the worker could not start (the
     // result function then gets 2).
@@ -88,12 +101,28 @@ public:
     // unless the task is silent.
     int SavePerson(const PersonSaveTask& task);
 
+    // The edits saved so far that wrote nothing (kSaveGone, kSaveChanged), oldest first; taken once.
+    struct RefusedEdit {
+        uint32_t customizeId = 0;
+        int result = 0;
+    };
+    std::vector<RefusedEdit> TakeRefusedEdits();
+
 private:
     struct SaveJob {
         PersonSaver* saver;
         PersonSaveTask task;
     };
     int Report(const PersonSaveTask& task, int result);
+    int TableFailed(const PersonSaveTask& task);
+    int Refused(const PersonSaveTask& task, int result);
+    // The parts of a save: the task's picture and new id checked, the blobs stored, the targets
+    // written, the attendance user settled.
+    bool Admissible(const PersonSaveTask& task, CDataBaseOperation::IdsElsewhere& attendance);
+    bool StoreBlobs(const PersonSaveTask& task, char* picRef, char* devRef);
+    bool WriteTargets(const PersonSaveTask& task, const _stPersonItem& person);
+    void SettleMirror(const PersonSaveTask& task, const _stPersonItem& row, const CDataBaseOperation::Intent& intent,
+                      bool onlyWhenAll, bool allWritten);
     // Adds or changes her user when her department is live: true when the attendance database holds
     // what her row says (or she is owed no user), false when it refused her or the departments could
     // not be read.
@@ -103,6 +132,7 @@ private:
     mutable std::mutex lock_;
     PersonSaveTask pending_;
     PageResultCallback result_ = nullptr;
+    std::vector<RefusedEdit> refused_;
     bool attendanceOnlyWhenAll_ = false;
 };
 

@@ -173,17 +173,42 @@ public:
         return true;
     }
 
+    // The item at index read again as stored now: the page's copy is replaced. False when it is not
+    // on the page shown.
+    bool PutRow(int index, const Row& row)
+    {
+        std::lock_guard lock(data_);
+        const int i = RowIndex(index);
+        if (i < 0) return false;
+        rows_[i] = row;
+        return true;
+    }
+    // The item at index is stored no more: until the next query its row holds nothing (no item, no
+    // tick, not shown again), and its key leaves the selection. The rows after it keep their places.
+    bool DropRow(int index)
+    {
+        std::lock_guard lock(data_);
+        const int i = RowIndex(index);
+        if (i < 0) return false;
+        selected_.erase(std::remove(selected_.begin(), selected_.end(), KeyOf(rows_[i])), selected_.end());
+        dropped_[i] = true;
+        return true;
+    }
+
     void RefreshPageRows() override
     {
         std::vector<Row> rows;
+        std::vector<bool> dropped;
         int first;
         {
             std::lock_guard lock(data_);
             rows = rows_;
+            dropped = dropped_;
             first = first_;
         }
         unsigned query = CurrentQuery();
-        DeliverRows(query, first, rows);
+        for (size_t k = 0; k < rows.size(); ++k)
+            if (!dropped[k]) DeliverRow(query, static_cast<unsigned>(k), first + static_cast<int>(k) + 1, &rows[k]);
     }
 
 protected:
@@ -196,6 +221,7 @@ protected:
     void ResetForQuery(bool search) override
     {
         rows_.clear();
+        dropped_.clear();
         if (search) total_ = 0;
     }
 
@@ -219,6 +245,7 @@ protected:
             std::lock_guard lock(data_);
             if (!IsCurrent(query)) return;
             rows_ = rows;
+            dropped_.assign(rows.size(), false);
             first_ = first;
             if (search) total_ = total;
         }
@@ -228,14 +255,15 @@ protected:
     }
 
 private:
-    // Position of an index within the page rows, or -1. Under data_.
+    // Position of an index within the page rows, or -1 (also for a row dropped). Under data_.
     int RowIndex(int index) const
     {
         int i = index - first_;
-        return index >= 0 && i >= 0 && i < static_cast<int>(rows_.size()) ? i : -1;
+        return index >= 0 && i >= 0 && i < static_cast<int>(rows_.size()) && !dropped_[i] ? i : -1;
     }
 
     std::vector<Row> rows_;
+    std::vector<bool> dropped_;  // one a row: DropRow
     int first_ = 0;
     int total_ = 0;
     std::vector<Key> selected_;
