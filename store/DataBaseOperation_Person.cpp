@@ -439,7 +439,7 @@ int CDataBaseOperation::UpdatePersonDevPath(unsigned id, const char* devRef)
     Lock lock(m_lock);
     store::Db* db = Conn(TB_PERSONITEM);
     if (!db) return 2;
-    store::Stmt st = db->Prepare("UPDATE PersonItemTable SET szDevPath = ?1 WHERE dwID = ?2");
+    store::Stmt st = db->Prepare("UPDATE PersonItemTable SET szDevPath = ?1 WHERE dwID = ?2 AND dwbDelete = 0");
     st.Bind(1, devRef ? devRef : "");
     st.Bind(2, static_cast<uint32_t>(id));
     return RunResult(st);
@@ -451,13 +451,13 @@ int CDataBaseOperation::UpdatePersonEffectNumber(const _stPersonItem& person)
     store::Db* db = Conn(TB_PERSONITEM);
     if (!db) return 2;
     if (person.dwEffectNumber > 0) {
-        store::Stmt st = db->Prepare("UPDATE PersonItemTable SET dwEffectNumber = ?1 WHERE dwCustomizeID = ?2");
+        store::Stmt st = db->Prepare("UPDATE PersonItemTable SET dwEffectNumber = ?1 WHERE dwCustomizeID = ?2 AND dwbDelete = 0");
         st.Bind(1, person.dwEffectNumber);
         st.Bind(2, person.dwCustomizeID);
         return RunResult(st);
     }
     // The visitor has used its last pass.
-    store::Stmt st = db->Prepare("UPDATE PersonItemTable SET dwEffectNumber = 0, dwbDelete = 1 WHERE dwCustomizeID = ?1");
+    store::Stmt st = db->Prepare("UPDATE PersonItemTable SET dwEffectNumber = 0, dwbDelete = 1 WHERE dwCustomizeID = ?1 AND dwbDelete = 0");
     st.Bind(1, person.dwCustomizeID);
     return RunResult(st);
 }

@@ -272,6 +272,38 @@ TEST_F(PersonOps, PersonRoundTripKeepsEveryStoredField)
     EXPECT_STREQ(created, "2024-03-10 12:00:00");
 }
 
+// A person deleted meanwhile (another page, a colleague) gets nothing written: a distribution's terminal
+// list and a visitor's pass count go to the live rows only.
+TEST_F(PersonOps, ADeletedPersonsRowIsNotWrittenAgain)
+{
+    const uint32_t live = AddPerson({.name = "l", .validKind = 3, .effect = 3});
+    const uint32_t gone = AddPerson({.name = "g", .validKind = 3, .effect = 3});
+    ASSERT_EQ(db.DeletePersonItems({gone}), 1);
+    const std::string file = dir.Path() + "/Data/data/PersonItemEx.db";
+    const auto row = [&](uint32_t id) {
+        return Column(file, "SELECT dwEffectNumber || ',' || dwbDelete || ',' || szDevPath FROM PersonItemTable "
+                            "WHERE dwCustomizeID = " + std::to_string(id));
+    };
+    const auto rowId = [&](uint32_t id) {
+        return unsigned(std::stoul(Column(file, "SELECT dwID FROM PersonItemTable WHERE dwCustomizeID = " +
+                                                    std::to_string(id))));
+    };
+    const std::string goneBefore = row(gone);
+    for (const uint32_t id : {live, gone}) {
+        _stPersonItem p{};
+        p.dwCustomizeID = id;
+        p.dwEffectNumber = 2;
+        ASSERT_EQ(db.UpdatePersonEffectNumber(p), 1);
+        p.dwEffectNumber = 0;
+        if (id == gone) {
+            ASSERT_EQ(db.UpdatePersonEffectNumber(p), 1);
+        }
+        ASSERT_EQ(db.UpdatePersonDevPath(rowId(id), "4_8"), 1);
+    }
+    EXPECT_EQ(row(live), "2,0,4_8");
+    EXPECT_EQ(row(gone), goneBefore);
+}
+
 TEST_F(PersonOps, DepartmentChecksCompareTheWholeText)
 {
     EXPECT_EQ(db.IsAnyPersonInGroup(), 0);
