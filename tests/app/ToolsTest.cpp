@@ -264,7 +264,9 @@ TEST_F(Tools, PicgenLeavesTheFileItReplacesWhenItsWriteFails)
         const Outcome r = Start("tool-bin/picgen", c.arguments);
         full.Lift();
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err.toStdString(), "picgen: cannot write " + std::string(c.file) + ": File too large\n");
+        EXPECT_EQ(r.err.toStdString(), "picgen: cannot write " + std::string(c.file) +
+                                           ": the file is too large; raise the file-size limit (ulimit -f) of whoever "
+                                           "writes in " + cwd.Path() + ", then try again\n");
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         const std::string left = read(c.file);
         EXPECT_TRUE(left == older) << "left " << left.size() << " bytes";
