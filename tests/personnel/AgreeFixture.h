@@ -26,7 +26,8 @@
 #include "platform/excel/Xls.h"
 #include "tests/personnel/PersonnelFixture.h"
 
-namespace {
+// Named, so that a fixture is one class in every file of its tests.
+namespace agreetest {
 
 namespace fs = std::filesystem;
 
@@ -283,4 +284,6 @@ protected:
     }
 };
 
-}  // namespace
+}  // namespace agreetest
+
+using namespace agreetest;  // NOLINT: the tests use its names as their own

@@ -49,7 +49,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+// Named, so that a fixture is one class in every file of its tests.
+namespace photostest {
 using Dlg = CPersonInfoWndDlg;
 constexpr int kStaysOpen = 99;
 
@@ -266,4 +267,6 @@ inline int Components(const std::string& jpeg)
 
 const std::string kBefore = Encode(ToMat(Portrait(106, 138, QColor(120, 40, 40))), ".jpg");
 
-}  // namespace
+}  // namespace photostest
+
+using namespace photostest;  // NOLINT: the tests use its names as their own
