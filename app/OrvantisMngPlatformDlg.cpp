@@ -94,11 +94,12 @@ COrvantisMngPlatformDlg::COrvantisMngPlatformDlg()
 }
 
 namespace {
-// The attendance database's folder as it was before its open began (store::OpenLeftovers).
+// The attendance database's folder as it was before its open began (store::OpenLeftovers). Never
+// destroyed: nothing of the program ends with the process's exit.
 std::optional<store::OpenLeftovers>& AttendanceLeftovers()
 {
-    static std::optional<store::OpenLeftovers> leftovers;
-    return leftovers;
+    static auto* leftovers = new std::optional<store::OpenLeftovers>;
+    return *leftovers;
 }
 }  // namespace
 
