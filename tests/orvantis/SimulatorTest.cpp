@@ -384,3 +384,16 @@ TEST_F(LinkTest, AJammedTerminalIsGivenUpAndComesBack)
     ASSERT_TRUE(WaitFor([&] { again = Centre(1); return again != nullptr && again != back; }));
     EXPECT_EQ(ORVANTIS_EditPerson(again, &person, picture), 1) << "the jam went with its link";
 }
+
+// A simulated terminal behind a slow line reads the centre's answers while a large pass of its goes out:
+// a pass that takes the line longer than the terminal waits for an answer (5 s) is answered once it came
+// whole, and the terminal takes that answer, not sending the pass again.
+TEST_F(LinkTest, ASimulatedTerminalOnASlowLineTakesTheAnswerToTheLargePassItSent)
+{
+    StartSim(1, [](sim::Config& c) { c.lineKbit = 500; });
+    ASSERT_EQ(sim_->Cmd("pass 1 stranger size=350000"), "pass sent");
+    ASSERT_TRUE(sim_->WaitLog({"dir=in", "type=EVENT", "result=1"}));
+    EXPECT_EQ(sim_->CountLog({"type=EVENT", "result=resent"}), 0);
+    std::lock_guard<std::mutex> lock(Recorder::Get().mu);
+    EXPECT_EQ(Recorder::Get().events.size(), 1u);
+}
