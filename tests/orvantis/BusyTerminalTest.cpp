@@ -60,6 +60,10 @@ public:
     }
     // It has a batch whole and is storing it.
     bool Storing() const { return storing_; }
+    // From now on it answers nothing: it reads its next request and then nothing more.
+    void Hang() { hang_ = true; }
+    // Requests it read.
+    int Read() const { return read_; }
 
 private:
     void Serve()
@@ -72,6 +76,8 @@ private:
                 ++parts;  // kept with its batch, no answer
                 continue;
             }
+            ++read_;
+            while (hang_ && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             Builder answer;
             answer.I32(ORV_OK);
             int stored = 0;
@@ -99,6 +105,8 @@ private:
     FakeTerminal t_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> storing_{false};
+    std::atomic<bool> hang_{false};
+    std::atomic<int> read_{0};
     std::mutex mu_;
     std::map<uint16_t, int> answered_;
     int persons_ = 0;
@@ -221,4 +229,36 @@ TEST_F(BusyTerminal, RequestsMadeWhileItStoresABatchWaitForTheBatch)
     EXPECT_EQ(t.Persons(), 2) << "the batch's and the save's";
     EXPECT_EQ(GiveUps(log), 0) << log;
     EXPECT_EQ(HandleOf(2710), handle) << "the same session";
+}
+
+// Bounded all the same: a terminal that has a search whole and never answers it holds a save behind it for
+// the search's answer time, and then for the save's own, no longer: the search is told 500, and the save,
+// of which the terminal takes nothing more once it owes nothing, gives the terminal up with its one line.
+TEST_F(BusyTerminal, WhatWaitsBehindARequestNeverAnsweredIsHeldForTheAnswerTimesAheadOnly)
+{
+    testing::internal::CaptureStderr();
+    SerialTerminal t(port_, 2720, Ip(81), kWorkMs);
+    void* handle = t.Online();
+    ASSERT_NE(handle, nullptr);
+    t.Hang();
+    Call search([&] { return Search(handle); });
+    ASSERT_TRUE(WaitFor([&] { return t.Read() == 1; }));
+    static const std::vector<char> picture(16u << 20, 'p');  // more than the buffers on the way hold
+    Call save([&] {
+        _stPersonItem person{};
+        person.dwPicSize = int(picture.size());
+        return ORVANTIS_AddPerson(handle, &person, picture.data());
+    });
+    const bool returned = search.Returned() && save.Returned();
+    if (!returned) ORVANTIS_UnInit();  // lets them go
+    search.Join(), save.Join();
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(returned) << "a call waited on past the answer times ahead of it";
+    EXPECT_EQ(search.Result(), 500);
+    EXPECT_EQ(save.Result(), 500);
+    EXPECT_TRUE(WaitOffline(2720));
+    EXPECT_EQ(GiveUps(log), 1) << log;
+    EXPECT_NE(log.find("terminal 2720 at " + Ip(81) + ": took nothing of what was sent to it (ADD_PERSON, 16777732 B)"),
+              std::string::npos)
+        << log;
 }
