@@ -397,3 +397,27 @@ TEST_F(LinkTest, ASimulatedTerminalOnASlowLineTakesTheAnswerToTheLargePassItSent
     std::lock_guard<std::mutex> lock(Recorder::Get().mu);
     EXPECT_EQ(Recorder::Get().events.size(), 1u);
 }
+
+// Behind a slow line, a save made while the terminal stores a transfer's batch (longer than the save's
+// answer time) waits in the buffers and at the platform, and goes on at the line's pace once the batch is
+// answered: it is stored, not told "Time Out".
+TEST_F(LinkTest, ASaveBehindABatchOnASlowLineGoesOnOnceTheBatchIsAnswered)
+{
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=2000;import_end_ms=20000"), 1);
+    StartSim(1, [](sim::Config& c) { c.lineKbit = 1000; });
+    void* h = Centre(1);
+    sim_->Cmd("delay 1 import 6000 1");
+    const auto small = Jpeg(2000);
+    Call transfer([&] {
+        _stPersonItem p = MakePerson(100, int(small.size()));
+        const int sent = ORVANTIS_ImportPerson(h, &p, reinterpret_cast<const char*>(small.data()));
+        return sent == 1 ? ORVANTIS_ImportEnd(h) : sent;
+    });
+    ASSERT_TRUE(sim_->WaitLog({"type=IMPORT_BATCH", "result=delayed"}));
+    const auto pic = Jpeg(480 * 1024);
+    _stPersonItem p = MakePerson(1, int(pic.size()));
+    EXPECT_EQ(ORVANTIS_AddPerson(h, &p, reinterpret_cast<const char*>(pic.data())), 1);
+    ASSERT_TRUE(transfer.Returned());
+    EXPECT_EQ(transfer.Result(), 1);
+    EXPECT_NE(sim_->Cmd("dump 1 persons").find("persons 2"), std::string::npos);
+}
