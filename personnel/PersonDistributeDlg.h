@@ -29,6 +29,8 @@ public:
     void OnClickedStop();
     // The stopped run waits for the terminals' answers (shown from Stop to the run's end).
     bool StopNoteShown() const { return m_stopNote.Shown(); }
+    // What it says: the terminals waited for, and until when at most.
+    std::string StopNoteText() const { return m_stopNote.Said(); }
     // The controls a run disables (all but Stop), on or off.
     void EnableControls(bool enable);
 

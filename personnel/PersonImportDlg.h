@@ -49,6 +49,8 @@ public:
     bool StoredPersons() const { return m_bStored; }
     // A stopped import waits for the terminals' answers (shown from Stop to the import's end).
     bool StopNoteShown() const { return m_stopNote.Shown(); }
+    // What it says: the terminals waited for, and until when at most.
+    std::string StopNoteText() const { return m_stopNote.Said(); }
 
     void OnCommand(int id, int code) override;
     void OnMessage(int msg, intptr_t wParam, intptr_t lParam) override;
