@@ -49,7 +49,10 @@
 // handed are neither sent to it nor counted there. What a terminal took is settled as it answers: the
 // library waits, past the stop, for the answer to a batch the terminal has whole (a call that closed one
 // returns its answer, its own person not sent) and to the end, each within its own answer time
-// (ORVANTIS_ext_SetStopCheck), so the counts say what each terminal holds. A send still going when the
+// (ORVANTIS_ext_SetStopCheck), so the counts say what each terminal holds; the owed hook names each terminal
+// so waited for, with the latest end of its wait. A stop again (stoppedAgain) gives no grace and waits for no
+// answer: a batch whose answer it cut fails, and the unanswered hook says the terminal may hold its persons.
+// A send still going when the
 // grace is over (a terminal that takes nothing, or a slow line) is stopped by the library: its link ends,
 // and the batch it had open fails on it. The program's close gives no grace and waits for no answer (its
 // terminal link stops first, which ends every call).

@@ -5,7 +5,7 @@
 // the staff list's last search (only the ticked persons when some are ticked) to every ticked
 // terminal through the terminal library's bulk transfer (personnel::BulkBatcher), counts per terminal
 // the persons that arrived and those that failed, and adds the ticked terminals to each person's
-// stored terminal list. Counts add up over the runs of one dialog; a terminal unticked loses its row.
+// stored terminal list. The terminals are listed in the order of their ids. Counts add up over the runs of one dialog; a terminal unticked loses its row.
 //
 // A run (Start) takes copies of the search, the ticked persons and the ticked terminals, and runs on the
 // bulk task's worker (ui::BulkTask, Task()): it reads the search in chunks (the store's lock is held for
