@@ -292,7 +292,7 @@ TEST_F(Distribute, StopPressedAgainEndsTheWaitForAnOwedAnswer)
         if (line.rfind("1001|", 0) == 0) mine.push_back(line.substr(7));
     ASSERT_EQ(mine.size(), 21u);
     EXPECT_EQ(mine.front(), "P1:List distribution failed");
-    EXPECT_EQ(std::count(mine.begin(), mine.end(), "Stopped unanswered: the terminal may hold these 20 failed persons"), 1);
+    EXPECT_EQ(std::count(mine.begin(), mine.end(), "Stopped unanswered: terminal may hold 20 failed"), 1);
 }
 
 // Stop ends the run beside a terminal that reads nothing more once its batch begins (its heartbeat going
