@@ -228,12 +228,12 @@ protected:
                 auto* editor = dynamic_cast<att::AttRecordEditor*>(w);
                 if (!editor) return plat::IDCANCEL;
                 seen.push_back(editor->Edit(IDC_REASON)->text().toStdString());
+                if (shoot && seen.size() == 2) SaveShot(editor, "attendance-leave-editor-opened-again");
                 if (seen.size() == 2 && !okAgain) return plat::IDCANCEL;
                 editor->Edit(IDC_REASON)->setText("Edited");
                 if (seen.size() == 1)
                     Other(std::string("UPDATE ") + ways.table + " SET YUANYING = 'Changed', " + ways.endColumn +
                           " = '2024-05-29 23:00:00' WHERE YUANYING = 'Of 2'");
-                if (shoot && seen.size() == 2) SaveShot(editor, "attendance-leave-editor-opened-again");
                 editor->OnCommand(plat::IDOK, 0);
                 return plat::IDCANCEL;
             };
