@@ -4,6 +4,7 @@
 
 #include "attendance/db/VXAttendanceDB.h"
 #include "attendance/kit/AttShell.h"
+#include "attendance/mng/AttRulesMng.h"
 #include "platform/win/Fonts.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PageParts.h"
@@ -107,8 +108,7 @@ void CAttRuleMngDlg::InitPage()
     BindSwitch(IDC_NO_OUT_ON, &m_noOut.on);
     BindSwitch(IDC_ONCE_LATE_ON, &m_onceLateOn);
     BindSwitch(IDC_ONCE_EARLY_ON, &m_onceEarlyOn);
-    CVXAttendanceDB::GetInstance()->LoadSetting(m_setting);  // a failed read shows zeros
-    ShowSetting();
+    OnRefresh();
     Lock(true);
     if (width() > 0 && height() > 0) OnSize(width(), height());
 }
@@ -214,7 +214,8 @@ void CAttRuleMngDlg::OnEditRules()
 void CAttRuleMngDlg::OnRefresh()
 {
     m_setting = {};
-    CVXAttendanceDB::GetInstance()->LoadSetting(m_setting);
+    CVXAttendanceDB::GetInstance()->LoadSetting(m_setting);  // a failed read shows zeros
+    m_read = m_setting;
     ShowSetting();
 }
 
@@ -229,10 +230,17 @@ void CAttRuleMngDlg::OnSaveRules()
     if (m_onceLateOn) s.onceLateAbsentOn = 1, s.onceLateAbsentMinutes = att::LeadingInt(m_onceLate);
     if (m_onceEarlyOn) s.onceEarlyAbsentOn = 1, s.onceEarlyAbsentMinutes = att::LeadingInt(m_onceEarly);
     m_setting = s;
-    if (CVXAttendanceDB::GetInstance()->SaveSetting(s) != 0) {
+    const AttChange saved = att::SaveRules(s, m_read);
+    if (saved.kind == AttChange::kChanged) {  // nothing written: the stored rules shown, still editable
+        OnRefresh();
+        ShowTipBox(this, LANG_KEY("The record was changed elsewhere", "PERSONNEL SCHEDULE"));
+        return;
+    }
+    if (!saved.Ok()) {
         ShowTextBox(this, CVXAttendanceDB::GetLastErrorText());  // the page stays editable
         return;
     }
+    m_read = s;
     Lock(true);
     ShowTipBox(this, LANG_KEY("Save successfully", "ATTENDANCE RULES"));
 }

@@ -2,7 +2,8 @@
 // Attendance rules page (page code 701000): the twelve rules the computation applies (late and
 // early-leave grace, what a missing check-in or check-out counts as, when one late arrival or early
 // leave is an absence), shown locked until Edit; Save writes them and locks the page again, Refresh
-// reads them again in either state.
+// reads them again in either state. Save writes only over the rules as the page read them: rules
+// changed elsewhere since are told, shown as stored and the page stays open for the edit, nothing written.
 // Reached through TSingleton<CAttRuleMngDlg>::GetInstance; created once by the main window as a hidden child.
 //
 // The minute fields take digits only, up to a day (1440): a value the computation would read as 0
@@ -35,7 +36,7 @@ public:
 
     void OnSize(int w, int h) override;
 
-    // The handlers of Edit, Refresh and Save.
+    // The handlers of Edit, Refresh (the rules read again as stored) and Save.
     void OnEditRules();
     void OnRefresh();
     void OnSaveRules();
@@ -59,6 +60,7 @@ private:
     void Lock(bool locked);
 
     _stAttSetting m_setting{};
+    _stAttSetting m_read{};  // the rules as stored when the page last read or wrote them
     std::string m_late, m_early, m_onceLate, m_onceEarly;
     PunchRule m_noIn, m_noOut;
     int m_onceLateOn = 0, m_onceEarlyOn = 0;

@@ -225,4 +225,6 @@ struct _stAttSetting {
     int onceLateAbsentMinutes = 0;
     int onceEarlyAbsentOn = 0;
     int onceEarlyAbsentMinutes = 0;
+
+    bool operator==(const _stAttSetting&) const = default;
 };

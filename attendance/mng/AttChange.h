@@ -39,6 +39,7 @@ struct AttChange {
 
     static AttChange FromCode(int sqliteCode) { return sqliteCode == 0 ? AttChange{} : AttChange{kDbFailed, 0, sqliteCode}; }
     static AttChange NoSuchRow() { return {kNoSuchRow, 0, 0}; }
+    static AttChange Changed() { return {kChanged, 0, 0}; }
     // A delete statement that answers -n for n rows using the record.
     static AttChange FromDeleteCode(int rc) { return rc < 0 ? AttChange{kInUse, -rc, 0} : FromCode(rc); }
 };

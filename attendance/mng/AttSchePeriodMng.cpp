@@ -2,8 +2,8 @@
 
 #include <tuple>
 
-#include "attendance/db/AttSql.h"
 #include "attendance/db/VXAttendanceDB.h"
+#include "attendance/mng/AttAsRead.h"
 #include "attendance/mng/AttSchedulingMng.h"
 #include "platform/text/Counted.h"
 #include "platform/win/Log.h"
@@ -86,16 +86,15 @@ AttChange CAttSchePeriodMng::ModifySchClassByUid(const _stAttSchClass& period, c
                         p.WORKDAY, p.WORKMINS, p.COLOR, p.USED_SLEEPTIME, p.SLEEPTIME1, p.SLEEPTIME2);
     };
     _stAttSchClass stored;
-    AttChange result;
-    {
-        CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
-        att::Transaction tx(db->Connection());  // the look and the write as one
-        int rc = tx.Ok() ? db->GetSchClass(period.UID.c_str(), stored) : tx.Code();
-        if (rc == SQLITE_OK && stored.UID != period.UID) result = AttChange::NoSuchRow();
-        else if (rc == SQLITE_OK && fields(stored) != fields(asRead)) result.kind = AttChange::kChanged;
-        else if (rc == SQLITE_OK && (rc = db->UpdateSchClass(period)) == SQLITE_OK) rc = att::Commit(tx);
-        if (rc != SQLITE_OK) return AttChange::FromCode(rc);
-    }
+    CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
+    const AttChange result = att::WriteIfAsRead(
+        db->Connection(),
+        [&] {
+            const int rc = db->GetSchClass(period.UID.c_str(), stored);
+            return rc == SQLITE_OK && stored.UID != period.UID ? SQLITE_NOTFOUND : rc;
+        },
+        [&] { return fields(stored) == fields(asRead); }, [&] { return db->UpdateSchClass(period); });
+    if (result.kind == AttChange::kDbFailed) return result;
     if (result.kind == AttChange::kNoSuchRow) m_cache.EraseFirst(SameUid(period.UID));
     else m_cache.ReplaceFirst(SameUid(period.UID), result.Ok() ? period : stored);
     CAttSchedulingMng::GetInstance()->ReloadAllDays();

@@ -6,8 +6,8 @@
 #include <tuple>
 
 #include "attendance/db/AttDate.h"
-#include "attendance/db/AttSql.h"
 #include "attendance/db/VXAttendanceDB.h"
+#include "attendance/mng/AttAsRead.h"
 #include "attendance/mng/AttSchePeriodMng.h"
 #include "platform/text/Counted.h"
 #include "platform/win/Log.h"
@@ -147,16 +147,15 @@ AttChange CAttSchedulingMng::ModifyScheduleByUid(const _stAttNumRun& run, const 
     auto fields = [](const _stAttNumRun& r) { return std::tie(r.NAME, r.STARTDATE, r.ENDDATE, r.CYLE, r.UNITS); };
     std::lock_guard change(m_changeLock);
     std::optional<_stAttNumRun> stored;
-    AttChange result;
-    {
-        CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
-        att::Transaction tx(db->Connection());  // the look and the write as one
-        int rc = tx.Ok() ? db->ListNumRuns(0, true, [&](const _stAttNumRun& r) { if (r.UID == run.UID) stored = r; }) : tx.Code();
-        if (rc == SQLITE_OK && !stored) result = AttChange::NoSuchRow();
-        else if (rc == SQLITE_OK && fields(*stored) != fields(asRead)) result.kind = AttChange::kChanged;
-        else if (rc == SQLITE_OK && (rc = db->UpdateNumRun(run)) == SQLITE_OK) rc = att::Commit(tx);
-        if (rc != SQLITE_OK) return AttChange::FromCode(rc);
-    }
+    CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
+    const AttChange result = att::WriteIfAsRead(
+        db->Connection(),
+        [&] {
+            const int rc = db->ListNumRuns(0, true, [&](const _stAttNumRun& r) { if (r.UID == run.UID) stored = r; });
+            return rc == SQLITE_OK && !stored ? SQLITE_NOTFOUND : rc;
+        },
+        [&] { return fields(*stored) == fields(asRead); }, [&] { return db->UpdateNumRun(run); });
+    if (result.kind == AttChange::kDbFailed) return result;
     if (result.kind == AttChange::kNoSuchRow) m_cache.EraseFirst(SameUid(run.UID));
     else m_cache.ChangeFirst(SameUid(run.UID), [&](_stAttNumRunEntry& e) { e.run = result.Ok() ? run : *stored; });
     return result;

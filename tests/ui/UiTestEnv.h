@@ -11,6 +11,8 @@
 [[maybe_unused]] inline const bool kListPagesWaitAtOnce = (ui::ListPageFrame::SetWaitDelay(0), true);
 
 #include <QDir>
+#include <QLabel>
+#include <QPainter>
 #include <QWidget>
 
 #include "common/TextFit.h"
@@ -28,4 +30,15 @@ inline bool SaveShot(QWidget* w, const char* name)
     if (!dir) return false;
     QDir().mkpath(dir);
     return w->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+// The same for a window with a pop-up (a message box) over its middle, as the operator sees them both.
+inline bool SaveShotWith(QWidget* w, QWidget* popup, const char* name)
+{
+    QPixmap shot = w->grab();
+    QPainter(&shot).drawPixmap((shot.width() - popup->width()) / 2, (shot.height() - popup->height()) / 2, popup->grab());
+    QLabel view;
+    view.setPixmap(shot);
+    view.resize(shot.size());
+    return SaveShot(&view, name);
 }

@@ -1,7 +1,9 @@
 // The time-period and schedule pages' editors over a record another writer changes or deletes while
 // the editor is open: OK writes nothing over the change, says so and opens the editor again on the
-// record as stored; a record deleted meanwhile is told as such and nothing is written.
+// record as stored; a record deleted meanwhile is told as such and nothing is written. The same for
+// the attendance rules page's Save over rules changed while it shows them.
 #include "RulePagesFixture.h"
+#include "attendance/AttRuleMngDlg.h"
 #include "attendance/AttAddSchedulingDlg.h"
 #include "attendance/AttSchedulingMnfDlg.h"
 #include "attendance/AttSchedulingPeriodDlg.h"
@@ -77,4 +79,38 @@ TEST_F(EditedElsewhere, AScheduleChangedWhileItsEditorIsOpenIsNotOverwritten)
     EXPECT_EQ(names.size(), 1u);
     EXPECT_TRUE(TakeMessages().empty());
     EXPECT_EQ(Column("SELECT NAME || ' ' || CYLE FROM tb_NUM_RUN"), std::vector<std::string>{"Office C 2"});
+}
+
+TEST_F(EditedElsewhere, RulesChangedWhileThePageShowsThemAreNotOverwritten)
+{
+    Sql("INSERT INTO tb_SETTING_2 VALUES('00000000000000000000000000000001', 5, 10, '1_0_60', '1_1_60', '1_120', '0_100')");
+    auto* page = OpenPage<CAttRuleMngDlg>();
+    auto type = [page](int id, const char* text) {
+        page->Edit(id)->clear();
+        QTest::keyClicks(page->Edit(id), text);
+    };
+    auto shown = [page](int id) { return page->Edit(id)->text().toStdString(); };
+    page->OnCommand(CAttRuleMngDlg::IDC_EDIT, plat::BN_CLICKED);
+    type(CAttRuleMngDlg::IDC_LATE, "7");
+    OtherWriter("UPDATE tb_SETTING_2 SET signout_advance_how_minute_record_early = 15, "
+                "once_early_greater_than_how_minute_record_absent = '1_90'");
+    plat::SetModalResponder([&](QWidget* w) {  // the page with the box that tells it is shot
+        SaveShotWith(page, w, "attendance-rules-changed-elsewhere");
+        return RulePagesTest::Answer(w);
+    });
+    page->OnCommand(CAttRuleMngDlg::IDC_SAVE, plat::BN_CLICKED);
+    plat::SetModalResponder([this](QWidget* w) { return RulePagesTest::Answer(w); });
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"The record was changed elsewhere"});
+    EXPECT_EQ(StoredRules(), std::vector<std::string>{"5|15|1_0_60|1_1_60|1_120|1_90"}) << "nothing written over the change";
+    EXPECT_EQ(shown(CAttRuleMngDlg::IDC_LATE), "5") << "the page shows the rules as stored";
+    EXPECT_EQ(shown(CAttRuleMngDlg::IDC_EARLY), "15");
+    EXPECT_EQ(shown(CAttRuleMngDlg::IDC_ONCE_EARLY), "90");
+    EXPECT_TRUE(page->Editing()) << "open for the operator's change again";
+
+    // An honest Save: nobody else wrote since the page showed the stored rules.
+    type(CAttRuleMngDlg::IDC_LATE, "7");
+    page->OnCommand(CAttRuleMngDlg::IDC_SAVE, plat::BN_CLICKED);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Saved successfully"});
+    EXPECT_EQ(StoredRules(), std::vector<std::string>{"7|15|1_0_60|1_1_60|1_120|1_90"});
+    EXPECT_FALSE(page->Editing());
 }

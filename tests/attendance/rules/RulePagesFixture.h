@@ -82,6 +82,14 @@ protected:
         while (att::Step(q) == SQLITE_ROW) out.push_back(q.Text(0));
         return out;
     }
+    // The stored attendance rules, their columns joined by '|'.
+    std::vector<std::string> StoredRules()
+    {
+        return Column("SELECT signin_excee_how_minute_record_late || '|' || signout_advance_how_minute_record_early || '|' || "
+                      "no_signin_record_set || '|' || no_signout_record_set || '|' || "
+                      "once_late_greater_than_how_minute_record_absent || '|' || once_early_greater_than_how_minute_record_absent "
+                      "FROM tb_SETTING_2");
+    }
     // From now on the table refuses every `op` (INSERT, UPDATE or DELETE).
     void Refuse(const std::string& op, const std::string& table)
     {

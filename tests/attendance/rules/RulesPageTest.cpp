@@ -29,15 +29,6 @@ protected:
     }
     void Press(int id) { QTest::mousePress(page->Box(id), Qt::LeftButton); }
     bool Shown(int id) { return page->Control(id)->isVisibleTo(page); }
-    // The stored row, its columns joined by '|'.
-    std::vector<std::string> Stored()
-    {
-        return Column("SELECT signin_excee_how_minute_record_late || '|' || signout_advance_how_minute_record_early || '|' || "
-                      "no_signin_record_set || '|' || no_signout_record_set || '|' || "
-                      "once_late_greater_than_how_minute_record_absent || '|' || once_early_greater_than_how_minute_record_absent "
-                      "FROM tb_SETTING_2");
-    }
-
     CAttRuleMngDlg* page = nullptr;
 };
 
@@ -52,7 +43,7 @@ TEST_F(RulesPage, AnEmptyTableShowsTheDefaultsAndSavingStoresOneRow)
     EXPECT_EQ(page->Edit(CAttRuleMngDlg::IDC_LATE)->CurrentBackground(), QColor(5, 62, 92)) << "not the labels' fill";
     EXPECT_FALSE(page->Edit(CAttRuleMngDlg::IDC_LATE)->isEnabled()) << "locked until Edit";
     EXPECT_FALSE(page->Ctrl<CMyButton>(CAttRuleMngDlg::IDC_SAVE)->isEnabled());
-    EXPECT_TRUE(Stored().empty());
+    EXPECT_TRUE(StoredRules().empty());
 
     page->OnCommand(CAttRuleMngDlg::IDC_EDIT, plat::BN_CLICKED);
     ASSERT_TRUE(page->Edit(CAttRuleMngDlg::IDC_LATE)->isEnabled());
@@ -68,14 +59,14 @@ TEST_F(RulesPage, AnEmptyTableShowsTheDefaultsAndSavingStoresOneRow)
     Type(CAttRuleMngDlg::IDC_ONCE_LATE, "45");
     page->OnCommand(CAttRuleMngDlg::IDC_SAVE, plat::BN_CLICKED);
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Saved successfully"});
-    EXPECT_EQ(Stored(), std::vector<std::string>{"7|5|1_1_30|0_0_0|1_45|0_0"}) << "the hidden minutes are kept";
+    EXPECT_EQ(StoredRules(), std::vector<std::string>{"7|5|1_1_30|0_0_0|1_45|0_0"}) << "the hidden minutes are kept";
     EXPECT_FALSE(page->Editing());
     EXPECT_FALSE(page->Edit(CAttRuleMngDlg::IDC_ONCE_LATE)->isEnabled());
 
     page->OnCommand(CAttRuleMngDlg::IDC_EDIT, plat::BN_CLICKED);
     Type(CAttRuleMngDlg::IDC_EARLY, "9");
     page->OnCommand(CAttRuleMngDlg::IDC_SAVE, plat::BN_CLICKED);
-    EXPECT_EQ(Stored(), std::vector<std::string>{"7|9|1_1_30|0_0_0|1_45|0_0"}) << "the same single row";
+    EXPECT_EQ(StoredRules(), std::vector<std::string>{"7|9|1_1_30|0_0_0|1_45|0_0"}) << "the same single row";
 
     Open();  // a new page shows what is stored
     EXPECT_EQ(Text(CAttRuleMngDlg::IDC_NO_IN_MINUTES), "30");
@@ -100,7 +91,7 @@ TEST_F(RulesPage, ALockedDatabaseShowsItsErrorAndThePageStaysEditable)
     sqlite3_close(other);
     page->OnCommand(CAttRuleMngDlg::IDC_SAVE, plat::BN_CLICKED);
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Saved successfully"});
-    EXPECT_EQ(Stored(), std::vector<std::string>{"8|5|0_0_0|0_0_0|0_0|0_0"}) << "rules that are off store zeros";
+    EXPECT_EQ(StoredRules(), std::vector<std::string>{"8|5|0_0_0|0_0_0|0_0|0_0"}) << "rules that are off store zeros";
 }
 
 TEST_F(RulesPage, MinuteFieldsTakeDigitsUpToADay)
@@ -133,14 +124,14 @@ TEST_F(RulesPage, ARuleSwitchedOffStoresZerosAndAnOlderModeIsKept)
     page->OnCommand(CAttRuleMngDlg::IDC_EDIT, plat::BN_CLICKED);
     Press(CAttRuleMngDlg::IDC_ONCE_LATE_ON);  // off
     page->OnCommand(CAttRuleMngDlg::IDC_SAVE, plat::BN_CLICKED);
-    EXPECT_EQ(Stored(), std::vector<std::string>{"5|5|1_-1_20|0_0_0|0_0|0_0"});
+    EXPECT_EQ(StoredRules(), std::vector<std::string>{"5|5|1_-1_20|0_0_0|0_0|0_0"});
 
     page->OnCommand(CAttRuleMngDlg::IDC_REFRESH, plat::BN_CLICKED);
     page->OnCommand(CAttRuleMngDlg::IDC_EDIT, plat::BN_CLICKED);
     Press(CAttRuleMngDlg::IDC_ONCE_LATE_ON);  // on again: no minutes until typed
     EXPECT_EQ(Text(CAttRuleMngDlg::IDC_ONCE_LATE), "");
     page->OnCommand(CAttRuleMngDlg::IDC_SAVE, plat::BN_CLICKED);
-    EXPECT_EQ(Stored(), std::vector<std::string>{"5|5|1_-1_20|0_0_0|1_0|0_0"});
+    EXPECT_EQ(StoredRules(), std::vector<std::string>{"5|5|1_-1_20|0_0_0|1_0|0_0"});
 }
 
 TEST_F(RulesPage, AMissingPunchRuleSwitchedOnWithoutAModeStoresNoMode)
@@ -158,14 +149,14 @@ TEST_F(RulesPage, AMissingPunchRuleSwitchedOnWithoutAModeStoresNoMode)
     Press(CAttRuleMngDlg::IDC_NO_OUT_ON);  // off
     Press(CAttRuleMngDlg::IDC_NO_OUT_ON);  // on: the stored "Absence" stays
     page->OnCommand(CAttRuleMngDlg::IDC_SAVE, plat::BN_CLICKED);
-    EXPECT_EQ(Stored(), std::vector<std::string>{"5|5|1_-1_0|1_1_15|0_0|0_0"});
+    EXPECT_EQ(StoredRules(), std::vector<std::string>{"5|5|1_-1_0|1_1_15|0_0|0_0"});
 
     page->OnCommand(CAttRuleMngDlg::IDC_EDIT, plat::BN_CLICKED);
     PickItem(page->Combo(CAttRuleMngDlg::IDC_NO_IN_MODE), 0);  // "Late" only when picked
     EXPECT_TRUE(Shown(CAttRuleMngDlg::IDC_NO_IN_MINUTES));
     Type(CAttRuleMngDlg::IDC_NO_IN_MINUTES, "20");
     page->OnCommand(CAttRuleMngDlg::IDC_SAVE, plat::BN_CLICKED);
-    EXPECT_EQ(Stored(), std::vector<std::string>{"5|5|1_0_20|1_1_15|0_0|0_0"});
+    EXPECT_EQ(StoredRules(), std::vector<std::string>{"5|5|1_0_20|1_1_15|0_0|0_0"});
 }
 
 TEST_F(RulesPage, Screenshot)

@@ -1,8 +1,6 @@
 // The scheduling page and its pop-ups act on the person as she is stored now: a person deleted by
 // another writer or on another page of the program is never written for, her row empties and the
 // operator is told, while the persons still stored are scheduled as before.
-#include <QLabel>
-#include <QPainter>
 
 #include "SchedulingFixture.h"
 #include "attendance/AttPersonnelAddSche.h"
@@ -53,12 +51,7 @@ TEST_F(SchedulingTest, AClickOrAClearOnAPersonDeletedElsewhereWritesNothingAndSa
     DeletedElsewhere(zhao);
     const uint64_t calendar = page->CalendarJob();
     plat::SetModalResponder([&](QWidget* w) {
-        QPixmap shot = page->grab();
-        QPainter(&shot).drawPixmap((shot.width() - w->width()) / 2, (shot.height() - w->height()) / 2, w->grab());
-        QLabel view;
-        view.setPixmap(shot);
-        view.resize(shot.size());
-        SaveShot(&view, "attendance-personnel-scheduling-person-gone");
+        SaveShotWith(page.get(), w, "attendance-personnel-scheduling-person-gone");
         return Answer(w);
     });
     ClickStaff(2);
