@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "attendance/db/VXAttendanceDB.h"
+#include "attendance/kit/AttRecordPage.h"
 #include "attendance/kit/AttShell.h"
 #include "attendance/mng/AttRulesMng.h"
 #include "platform/win/Fonts.h"
@@ -233,7 +234,7 @@ void CAttRuleMngDlg::OnSaveRules()
     const AttChange saved = att::SaveRules(s, m_read);
     if (saved.kind == AttChange::kChanged) {  // nothing written: the stored rules shown, still editable
         OnRefresh();
-        ShowTipBox(this, LANG_KEY("The record was changed elsewhere", "PERSONNEL SCHEDULE"));
+        ShowTipBox(this, att::AttRecordPageBase::RecordChangedText());
         return;
     }
     if (!saved.Ok()) {

@@ -395,19 +395,19 @@ protected:
     IngestSlowLine() { lineKbit = 2000; }
 };
 
-// A terminal sends a pass again when its answer has not come within its wait, though the first is still
-// on its way over the line: each pass is stored once, and every send of it is answered stored.
-TEST_F(IngestSlowLine, APassResentOverASlowLineIsStoredOnce)
+// Two passes at once over a slow line: the second waits behind the first on the line, longer than a
+// terminal waits for an answer. A terminal awaits each answer from when its pass went whole, so none
+// needs sending again; whatever a terminal sends again is recognised: each pass is stored once, and
+// every send of it is answered stored.
+TEST_F(IngestSlowLine, PassesQueuedOnASlowLineAreEachStoredOnceAndAnsweredStored)
 {
-    // Two passes at once (two temperatures: two events): the second waits behind the first on the line,
-    // past its answer's wait.
     std::vector<std::thread> passes;
     for (const char* temp : {"36500", "36600"})
         passes.emplace_back([this, temp] {
             EXPECT_EQ(simulator->Command(std::string("pass 1 1 size=1000000 temp=") + temp), "pass sent");
         });
     for (std::thread& t : passes) t.join();
-    ASSERT_TRUE(WaitFor([&] { return resends > 0 && int(Answers().size()) == sends; }))
+    ASSERT_TRUE(WaitFor([&] { return sends >= 2 && int(Answers().size()) == sends; }))
         << sends << " sent, " << resends << " of them again, " << Answers().size() << " answered";
     EXPECT_EQ(Answers(), std::vector<int>(Answers().size(), ORV_EVENT_STORED));
     EXPECT_EQ(Rows(CDataBaseOperation::TB_RECORDITEM), 2);
