@@ -365,39 +365,39 @@ void Walker::BatchAddKeepsTheList(int code, const std::string& name, int batch, 
     ChangedAndDeletedElsewhere(code, name, listId, modifyId, removeId, kind);
 }
 
-
 bool EmptyRow(CMyListCtrl* grid, int row) { return RowText(grid, row).find_first_not_of('|') == std::string::npos; }
+
+// What the other hand does, by kind (0 leave, 1 overtime, 2 replenishment), to the record of the
+// person of number ?1 starting (punched) at ?2 and ending at ?3: its reason made ?4 and its end 10
+// minutes earlier; deleted (a replenishment with its punch).
+const char* const kTotal[] = {"SELECT COUNT(*) FROM tb_USER_SPEDAY", "SELECT COUNT(*) FROM tb_USER_OVERTIME",
+                              "SELECT COUNT(*) FROM tb_CHECKEXACT"};
+const char* const kChange[] = {
+    "UPDATE tb_USER_SPEDAY SET YUANYING = ?4, ENDSPECDAY = datetime(ENDSPECDAY, '-10 minutes') WHERE USERUID IN "
+    "(SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND STARTSPECDAY = ?2 AND ENDSPECDAY = ?3",
+    "UPDATE tb_USER_OVERTIME SET YUANYING = ?4, ENDTIME = datetime(ENDTIME, '-10 minutes') WHERE USERUID IN "
+    "(SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND STARTTIME = ?2 AND ENDTIME = ?3",
+    "UPDATE tb_CHECKEXACT SET YUANYING = ?4 WHERE acc_log_id IN (SELECT id FROM tb_acc_monitor_log WHERE USERID = ?1 "
+    "AND TIME = ?2) AND ?3 = ?3"};
+const char* const kChanged[] = {
+    "SELECT COUNT(*) FROM tb_USER_SPEDAY x JOIN tb_USERINFO u ON u.UID = x.USERUID WHERE u.USERID = ?1 AND "
+    "x.STARTSPECDAY = ?2 AND x.ENDSPECDAY = datetime(?3, '-10 minutes') AND x.YUANYING = ?4",
+    "SELECT COUNT(*) FROM tb_USER_OVERTIME x JOIN tb_USERINFO u ON u.UID = x.USERUID WHERE u.USERID = ?1 AND "
+    "x.STARTTIME = ?2 AND x.ENDTIME = datetime(?3, '-10 minutes') AND x.YUANYING = ?4",
+    "SELECT COUNT(*) FROM view_CHECKEXACT WHERE USERID = ?1 AND ACCTIME = ?2 AND ?3 = ?3 AND YUANYING = ?4"};
+const char* const kDelete[] = {
+    "DELETE FROM tb_USER_SPEDAY WHERE USERUID IN (SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND "
+    "STARTSPECDAY = ?2 AND ENDSPECDAY = ?3",
+    "DELETE FROM tb_USER_OVERTIME WHERE USERUID IN (SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND "
+    "STARTTIME = ?2 AND ENDTIME = ?3",
+    "DELETE FROM tb_CHECKEXACT WHERE acc_log_id = ?1"};
+// A replenishment's punch (the person's own punches may share its time).
+const char* const kPunch = "SELECT c.acc_log_id FROM tb_CHECKEXACT c JOIN tb_acc_monitor_log l ON l.id = c.acc_log_id "
+                           "WHERE l.USERID = ?1 AND l.TIME = ?2";
+const char* const kPunchGone = "DELETE FROM tb_acc_monitor_log WHERE id = ?1";
 
 void Walker::ChangedAndDeletedElsewhere(int code, const std::string& name, int listId, int modifyId, int removeId, int kind)
 {
-    // What the other hand does, by kind (0 leave, 1 overtime, 2 replenishment), to the record of the
-    // person of number ?1 starting (punched) at ?2 and ending at ?3: its reason made ?4 and its end 10
-    // minutes earlier; deleted (a replenishment with its punch).
-    static const char* const kTotal[] = {"SELECT COUNT(*) FROM tb_USER_SPEDAY", "SELECT COUNT(*) FROM tb_USER_OVERTIME",
-                                         "SELECT COUNT(*) FROM tb_CHECKEXACT"};
-    static const char* const kChange[] = {
-        "UPDATE tb_USER_SPEDAY SET YUANYING = ?4, ENDSPECDAY = datetime(ENDSPECDAY, '-10 minutes') WHERE USERUID IN "
-        "(SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND STARTSPECDAY = ?2 AND ENDSPECDAY = ?3",
-        "UPDATE tb_USER_OVERTIME SET YUANYING = ?4, ENDTIME = datetime(ENDTIME, '-10 minutes') WHERE USERUID IN "
-        "(SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND STARTTIME = ?2 AND ENDTIME = ?3",
-        "UPDATE tb_CHECKEXACT SET YUANYING = ?4 WHERE acc_log_id IN (SELECT id FROM tb_acc_monitor_log WHERE USERID = ?1 "
-        "AND TIME = ?2) AND ?3 = ?3"};
-    static const char* const kChanged[] = {
-        "SELECT COUNT(*) FROM tb_USER_SPEDAY x JOIN tb_USERINFO u ON u.UID = x.USERUID WHERE u.USERID = ?1 AND "
-        "x.STARTSPECDAY = ?2 AND x.ENDSPECDAY = datetime(?3, '-10 minutes') AND x.YUANYING = ?4",
-        "SELECT COUNT(*) FROM tb_USER_OVERTIME x JOIN tb_USERINFO u ON u.UID = x.USERUID WHERE u.USERID = ?1 AND "
-        "x.STARTTIME = ?2 AND x.ENDTIME = datetime(?3, '-10 minutes') AND x.YUANYING = ?4",
-        "SELECT COUNT(*) FROM view_CHECKEXACT WHERE USERID = ?1 AND ACCTIME = ?2 AND ?3 = ?3 AND YUANYING = ?4"};
-    static const char* const kDelete[] = {
-        "DELETE FROM tb_USER_SPEDAY WHERE USERUID IN (SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND "
-        "STARTSPECDAY = ?2 AND ENDSPECDAY = ?3",
-        "DELETE FROM tb_USER_OVERTIME WHERE USERUID IN (SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND "
-        "STARTTIME = ?2 AND ENDTIME = ?3",
-        "DELETE FROM tb_CHECKEXACT WHERE acc_log_id = ?1"};
-    // A replenishment's punch (the person's own punches may share its time).
-    const char* const kPunch = "SELECT c.acc_log_id FROM tb_CHECKEXACT c JOIN tb_acc_monitor_log l ON l.id = c.acc_log_id "
-                               "WHERE l.USERID = ?1 AND l.TIME = ?2";
-    const char* const kPunchGone = "DELETE FROM tb_acc_monitor_log WHERE id = ?1";
     const std::string reason = "Changed elsewhere", gone = ToUtf8(GetLangText(LANG_KEY("The record was deleted elsewhere", "ATTENDANCE RECORD")));
     const int reasonColumn = kind == 0 ? 7 : 6;
 
