@@ -27,6 +27,7 @@
 #include "system/DataClearanceDlg.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,18 +213,33 @@ std::string COrvantisMngPlatformApp::OwnFolderAdvice()
            "shows";
 }
 
+namespace {
+// "it is nobody's folder" for a folder of another user (by name, else by number); empty for one of this
+// user's, or one that cannot be looked at.
+std::string WhoseFolder(const std::string& folder)
+{
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || st.st_uid == ::geteuid()) return {};
+    const passwd* owner = ::getpwuid(st.st_uid);
+    return "it is " + (owner ? std::string(owner->pw_name) : "user " + std::to_string(st.st_uid)) + "'s folder";
+}
+}  // namespace
+
 std::string COrvantisMngPlatformApp::UnreadableFolderText(const std::string& folder, const std::string& where)
 {
     std::string advice = OwnFolderAdvice();
     advice[0] = char(std::toupper(static_cast<unsigned char>(advice[0])));
+    const std::string whose = WhoseFolder(folder);
     return "The program folder " + plat::PrintablePath(folder) + " cannot be read (" + plat::PrintablePath(where) +
-           "). " + advice + ".";
+           ")" + (whose.empty() ? "" : ": " + whose) + ". " + advice + ".";
 }
 
 std::string COrvantisMngPlatformApp::UnwritableFolderText(const std::string& folder, const std::string& where)
 {
+    const std::string whose = WhoseFolder(folder);
     return "The program folder " + plat::PrintablePath(folder) + " cannot be written (" + plat::PrintablePath(where) +
-           "): the platform would store nothing. Make it writable, or " + OwnFolderAdvice() + ".";
+           "): " + (whose.empty() ? "" : whose + ", and ") + "the platform would store nothing. Make it writable, or " +
+           OwnFolderAdvice() + ".";
 }
 
 std::unique_ptr<QMessageBox> COrvantisMngPlatformApp::RefusalBox(QMessageBox::Icon icon, const std::string& text)

@@ -52,10 +52,10 @@ public:
     // program in a clone of her own.
     static std::string OwnFolderAdvice();
     // Why a start is refused on a program folder it cannot write; where: "<path>: <the system's reason>"
-    // (plat::ProgramFolderUnwritable).
+    // (plat::ProgramFolderUnwritable). Whose folder it is (another user's) comes before what to do.
     static std::string UnwritableFolderText(const std::string& folder, const std::string& where);
     // Why a start is refused on a program folder the system will not let this user look into (another
-    // user's); where: "<path>: <the system's reason>".
+    // user's, named); where: "<path>: <the system's reason>".
     static std::string UnreadableFolderText(const std::string& folder, const std::string& where);
     // The box of a start refused before the window (the system's, in fixed English: the language is
     // chosen later), which closes itself after kRefusalBoxMs.

@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
+#include <optional>
+#include <utility>
+
 #include "app/AboutDlg.h"
 #include "app/LinkWiring.h"
 #include "app/LogonPageDlg.h"
@@ -28,6 +31,7 @@
 #include "personnel/core/VisitorInfoMngControl.h"
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
+#include "platform/win/Files.h"
 #include "platform/win/Fonts.h"
 #include "platform/win/Log.h"
 #include "platform/win/Pictures.h"
@@ -43,6 +47,7 @@
 #include "records/VideoRealTimeMngDlg.h"
 #include "records/core/VisitorRecordMngControl.h"
 #include "store/DataBaseOperation.h"
+#include "store/OpenLeftovers.h"
 #include "store/FileProblem.h"
 #include "ui/widgets/ImageWnd.h"
 #include "ui/MessageBoxes.h"
@@ -88,14 +93,27 @@ COrvantisMngPlatformDlg::COrvantisMngPlatformDlg()
     KeepPlatformIniPrivate();
 }
 
+namespace {
+// The attendance database's folder as it was before its open began (store::OpenLeftovers). Never
+// destroyed: nothing of the program ends with the process's exit.
+std::optional<store::OpenLeftovers>& AttendanceLeftovers()
+{
+    static auto* leftovers = new std::optional<store::OpenLeftovers>;
+    return *leftovers;
+}
+}  // namespace
+
 void COrvantisMngPlatformDlg::OpenAttendanceDatabase()
 {
     // A missing attendance database is made here, at the first start; an existing one is kept.
+    if (!AttendanceLeftovers()) AttendanceLeftovers().emplace(DataFolder());
     const int rc = CVXAttendanceDB::GetInstance()->Open(m_strAttendanceDb.c_str());
+    const std::optional<store::OpenLeftovers> leftovers = std::exchange(AttendanceLeftovers(), std::nullopt);
     if (rc != 0) {
         const store::FileProblem problem = CVXAttendanceDB::ProblemOf(m_strAttendanceDb, rc);
+        leftovers->Remove(m_strAttendanceDb, problem);
         plat::Log("the attendance database %s could not be opened: %s", m_strAttendanceDb.c_str(),
-                  store::AttendanceUnusableText(problem, CVXAttendanceDB::GetLastErrorText()).c_str());
+                  store::AttendanceUnusableText(problem, CVXAttendanceDB::GetLastErrorText(), m_strAttendanceDb).c_str());
         m_bAttendanceDbFailed = true;
         m_nAttendanceProblem = int(problem);
         m_strAttendanceDetail = CVXAttendanceDB::GetLastErrorText();
@@ -111,6 +129,7 @@ std::string COrvantisMngPlatformDlg::AttendanceDbPath() { return DataFolder() + 
 void COrvantisMngPlatformDlg::BeginOpeningDatabases()
 {
     CDataBaseOperation::GetInstance()->BeginOpenDataBase();  // the longer of the two first
+    AttendanceLeftovers().emplace(DataFolder());
     CVXAttendanceDB::GetInstance()->BeginOpen(AttendanceDbPath().c_str());
 }
 
@@ -438,15 +457,21 @@ std::vector<std::string> COrvantisMngPlatformDlg::StartupProblems() const
                            failure.problem, failure.detail));
         if (store::TakesRestoring(failure.problem))
             damaged(store::DamagedAdviceKey(store::Database::Platform), failure.path, UnavailableText(db->Unavailable()));
+        else if (store::WantsRoom(failure.problem))
+            out.push_back(GetLangText(store::RoomAdviceKey(failure.problem), {ToAnsi(plat::PrintablePath(plat::FolderOf(failure.path)))}));
     }
     if (m_bAttendanceDbFailed) {
         // A damaged or read-only file, or something else in its place, is told with what to do about it.
         const store::FileProblem problem = store::FileProblem(m_nAttendanceProblem);
         out.push_back(line(LANG_KEY("The attendance database could not be opened", "Main Interface"),
                            name(m_strAttendanceDb), problem, m_strAttendanceDetail));
-        if (store::TakesRestoring(problem) || problem == store::FileProblem::ReadOnly || problem == store::FileProblem::Other)
+        if (store::WantsRoom(problem)) {
+            out.push_back(GetLangText(LANG_KEY("Without the attendance database", "Main Interface")));
+            out.push_back(GetLangText(store::RoomAdviceKey(problem), {ToAnsi(plat::PrintablePath(plat::FolderOf(m_strAttendanceDb)))}));
+        } else if (store::TakesRestoring(problem) || problem == store::FileProblem::ReadOnly || problem == store::FileProblem::Other) {
             damaged(store::AttendanceAdviceKey(problem), m_strAttendanceDb,
                     GetLangText(LANG_KEY("Without the attendance database", "Main Interface")));
+        }
     }
     for (const std::string& path : m_madeAnew)
         out.push_back(line(LANG_KEY("An empty database was made anew", "Main Interface"), name(path),

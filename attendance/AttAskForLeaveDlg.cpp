@@ -1,6 +1,8 @@
 #include "attendance/AttAskForLeaveDlg.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <utility>
 #include <string>
 
 #include "attendance/AttLeaveDialogs.h"
@@ -127,14 +129,14 @@ int CAttAskForLeaveDlg::ModifyRecord(AttLeaveRow& row, const _stAttUser& person)
     if (RunDialog(editor) != plat::IDOK) return -1;
     _stAttUserSpeday changed = editor.Leave(person.UID);
     changed.UID = row.record.UID;
-    const int rc = Mng()->UpdateLeave(changed);
+    const int rc = Mng()->UpdateLeave(changed, row.stored);
     if (rc == 0) row.record = changed;
     return rc == SQLITE_NOTFOUND ? att::kRecordGone : rc;
 }
 
 int CAttAskForLeaveDlg::DeleteRecord(const AttLeaveRow& row)
 {
-    const AttChange change = Mng()->DeleteLeaveByUid(row.record.UID.c_str());
+    const AttChange change = Mng()->DeleteLeave(row.stored);
     return change.kind == AttChange::kNoSuchRow ? att::kRecordGone : change.Legacy();
 }
 
@@ -161,18 +163,37 @@ void CAttAskForLeaveDlg::OnBatchDelete()
         if (!Confirm(AllQuestion(startText, endText))) return;
     }
     // The records go a group at a time, by row; one that cannot be deleted stays, the others go, and
-    // a person's failure is told at the end (everybody's is not). The list is emptied once the
-    // records went, and after everybody's whatever came of it; it stays when none of a person's went.
+    // a person's failure is told at the end (everybody's is not). A record another hand deleted
+    // meanwhile is as deleted as the batch leaves it, whether it went before its group was read or
+    // after. The list is emptied once the records went, and after everybody's whatever came of it;
+    // it stays when none of a person's went.
     auto after = std::make_shared<int64_t>(0);
+    auto counted = std::make_shared<int>(0), settled = std::make_shared<int>(0);
     att::AttBulkJob job;
     job.deleting = true;
-    job.count = [search](int& total) { return Mng()->CountLeavesToDelete(search, total); };
-    job.group = [search, after](std::map<int, int>& results) {
+    job.count = [search, counted](int& total) {
+        const int rc = Mng()->CountLeavesToDelete(search, total);
+        *counted = total;
+        return rc;
+    };
+    job.group = [search, after, counted, settled](std::map<int, int>& results) {
         std::vector<CAttAskForLeaveMng::LeaveRowToDelete> rows;
         const int rc = Mng()->LeaveRowsToDelete(search, *after, kGroupTargets, rows);
-        if (rc != 0 || rows.empty()) return 0;
+        if (rc != 0) return 0;
+        if (rows.empty()) {  // the records counted but no longer found went meanwhile
+            const int gone = std::max(0, *counted - std::exchange(*settled, std::max(*settled, *counted)));
+            if (gone > 0) results[0] += gone;
+            return gone;
+        }
         *after = rows.back().row;
-        att::WriteGroup(static_cast<int>(rows.size()), [&rows](int i) { return Mng()->DeleteLeaveRow(rows[i]); }, results);
+        att::WriteGroup(
+            static_cast<int>(rows.size()),
+            [&rows](int i) {
+                const int rc = Mng()->DeleteLeaveRow(rows[i]);
+                return rc == SQLITE_NOTFOUND ? SQLITE_OK : rc;  // gone meanwhile: as deleted
+            },
+            results);
+        *settled += static_cast<int>(rows.size());
         return static_cast<int>(rows.size());
     };
     job.messages = [failed, everybody](const att::AttBulkOutcome& outcome) {

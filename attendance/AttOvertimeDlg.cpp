@@ -128,6 +128,7 @@ std::vector<LangKey> CAttOvertimeDlg::BatchMessages(const att::AttBulkOutcome& o
     std::vector<LangKey> out;
     if (overlapped) out.push_back(kOverlapsText);
     if (failed) out.push_back(kStoreFailed);
+    TellPersonsGone(outcome, out);
     return out;
 }
 
@@ -145,13 +146,13 @@ int CAttOvertimeDlg::ModifyRecord(AttOvertimeRow& row, const _stAttUser&)
         changed.SLEEPTIME_END[i] = record.SLEEPTIME_END[i];
     }
     int overlaps = 0;
-    const int rc = Mng()->UpdateOvertime(changed, &overlaps);
+    const int rc = Mng()->UpdateOvertime(changed, row.stored, &overlaps);
     if (rc == 0) row.record = changed;
     return overlaps == 0 && rc == SQLITE_NOTFOUND ? att::kRecordGone : rc;
 }
 
 int CAttOvertimeDlg::DeleteRecord(const AttOvertimeRow& row)
 {
-    const AttChange change = Mng()->DeleteOvertimeByUid(row.record.UID.c_str());
+    const AttChange change = Mng()->DeleteOvertime(row.stored);
     return change.kind == AttChange::kNoSuchRow ? att::kRecordGone : change.Legacy();
 }

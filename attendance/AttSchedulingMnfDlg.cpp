@@ -59,7 +59,7 @@ att::AttListPageSpec PageSpecOf()
         .modifyFailed = LANG_KEY("Modify schedule failed", "SCHEDULE PERIOD"),
         .deleteFailed = LANG_KEY("This schedule is in use and cannot be deleted", "SCHEDULE PERIOD"),
         .deleteQuestion = LANG_KEY("Cannot be restored after delete.Are you sure you want to delete this schedule?", "SCHEDULE PERIOD"),
-        .changedElsewhere = LANG_KEY("The record was changed elsewhere", "PERSONNEL SCHEDULE"),
+        .changedElsewhere = att::AttRecordPageBase::RecordChangedText(),
         .goneElsewhere = att::AttRecordPageBase::RecordGoneText(),
         .selectFirstAfterDelete = true,
     };

@@ -36,7 +36,7 @@ att::AttListPageSpec PageSpecOf()
         .addFailed = LANG_KEY("Added  failed", "TIME PERIOD"),
         .modifyFailed = LANG_KEY("Edit failed", "TIME PERIOD"),
         .deleteFailed = LANG_KEY("In using,cannot be deleted", "TIME PERIOD"),
-        .changedElsewhere = LANG_KEY("The record was changed elsewhere", "PERSONNEL SCHEDULE"),
+        .changedElsewhere = att::AttRecordPageBase::RecordChangedText(),
         .goneElsewhere = att::AttRecordPageBase::RecordGoneText(),
     };
 }

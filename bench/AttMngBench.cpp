@@ -97,6 +97,11 @@ int main()
         holidays.push_back(x);
     }
     std::vector<std::string> leaveUsers;
+    // Their users are stored: no leave is written for a user who is not.
+    sqlite3_exec(db->Connection(),
+                 "WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i < 4999) "
+                 "INSERT OR IGNORE INTO tb_USERINFO SELECT 'U' || i, 'U' || i, 'U' || i, '', 0, '' FROM k",
+                 nullptr, nullptr, nullptr);
     for (int u = 0; u < 5000; ++u) {
         _stAttUserSpeday l{"", "U" + std::to_string(u), "2024-03-04 09:00:00", "2024-03-04 12:00:00", "2", ""};
         db->InsertUserSpeday(l);

@@ -64,7 +64,7 @@ void CPersonDistributeDlg::InitPage()
             RunTip(TIP_FINISH);
             QTimer::singleShot(m_nFinishHoldMs, this, [this] { EnableControls(true); });
         });
-    m_stopNote.Create(this);
+    m_stopNote.Create(this, [] { return Distribution().OwedAnswers(); });
     Distribution().LoadDevices();
     SearchAgain();
 }
@@ -108,6 +108,8 @@ void CPersonDistributeDlg::OnPageCommand(int id)
 
 void CPersonDistributeDlg::OnClickedStop()
 {
+    // Pressed again while the stopped run waits: the answers owed are waited for no more.
+    if (m_stopNote.Shown()) return Distribution().StopAgain();
     // Until the run's end: the terminals' answers for what they took are waited for.
     if (m_bRunning) m_stopNote.Show(true);
     Distribution().Stop();

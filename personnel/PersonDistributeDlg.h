@@ -3,7 +3,8 @@
 // nine a page with check boxes; Distribute sends the staff list's last search (its ticked persons when
 // some are ticked) to the ticked terminals (CPersonDistributeControl) and shows each terminal's
 // successes and failures as they are settled; Stop sends nothing more, and the window says that it waits
-// for the terminals' answers until the run ends (personnel::StopNote). While a
+// for the terminals' answers until the run ends, naming the terminals that owe one (personnel::StopNote);
+// Stop pressed again waits for them no more. While a
 // run is active only Stop is enabled; the Finish tip ends every run and the controls come back
 // m_nFinishHoldMs later. Counts add up over the runs of one opening. A pop-up list on the list frame
 // (ui/ListPage.h); the run's progress comes through the bulk task's view (ui/BulkTaskView.h).
@@ -29,6 +30,8 @@ public:
     void OnClickedStop();
     // The stopped run waits for the terminals' answers (shown from Stop to the run's end).
     bool StopNoteShown() const { return m_stopNote.Shown(); }
+    // What it says: the terminals waited for, and until when at most.
+    std::string StopNoteText() const { return m_stopNote.Said(); }
     // The controls a run disables (all but Stop), on or off.
     void EnableControls(bool enable);
 

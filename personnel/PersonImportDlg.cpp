@@ -99,7 +99,7 @@ void CPersonImportDlg::InitEditor()
         m_pBoxes[b] = box;
     }
     CreatePager({1072, 1073, 1074, 1075, 1076});
-    m_stopNote.Create(this);
+    m_stopNote.Create(this, [] { return Imports()->OwedAnswers(); });
     SetChecked(IDC_DATABASE, true);
     Combo(IDC_MODE)->SetNotifyWindow(this, 0);
 
@@ -178,6 +178,8 @@ void CPersonImportDlg::OnCommand(int id, int code)
     switch (id) {
     case IDC_TEMPLATE: return OnDownloadTemplate();
     case IDC_STOP:
+        // Pressed again while the stopped import waits: the answers owed are waited for no more.
+        if (m_stopNote.Shown()) return Imports()->StopImportAgain();
         // Until the run's end: the terminals' answers for what they took are waited for.
         if (Saving()) m_stopNote.Show(true);
         return Imports()->StopImport();

@@ -5,7 +5,8 @@
 // progress row for the database and one per terminal of the page, Import and Stop.
 //
 // Import runs CPersonImportControl's import; while it runs everything but Stop is disabled. After Stop
-// the window says that it waits for the terminals' answers until the import ends (personnel::StopNote). The rows
+// the window says that it waits for the terminals' answers until the import ends, naming the terminals that
+// owe one (personnel::StopNote); Stop pressed again waits for them no more. The rows
 // follow the import's reports (ui::PostBulkTo); at the end the Finish
 // tip shows (the controls wait another m_nFinishHoldMs), then a box with the number of rows refused
 // and the first one's reason when some were, or the box of the status with its reason. Closing
@@ -49,6 +50,8 @@ public:
     bool StoredPersons() const { return m_bStored; }
     // A stopped import waits for the terminals' answers (shown from Stop to the import's end).
     bool StopNoteShown() const { return m_stopNote.Shown(); }
+    // What it says: the terminals waited for, and until when at most.
+    std::string StopNoteText() const { return m_stopNote.Said(); }
 
     void OnCommand(int id, int code) override;
     void OnMessage(int msg, intptr_t wParam, intptr_t lParam) override;

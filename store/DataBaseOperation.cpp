@@ -1,5 +1,6 @@
 // The platform database: files, schema, open and close, time numbers and the shared helpers.
 #include "store/DataBaseOperation.h"
+#include "store/OpenLeftovers.h"
 
 #include <sqlite3.h>
 
@@ -444,6 +445,7 @@ int CDataBaseOperation::OpenTables()
     m_madeAnew.clear();
     for (const TableDef& def : kTables)
         if (store::FoundEmptied(folder + "/" + def.file)) m_madeAnew.push_back(folder + "/" + def.file);
+    const store::OpenLeftovers leftovers(folder);  // what a refused open makes is taken away again
     std::vector<Table> later;  // files whose indexes are made off the mutex
     for (int t = 0; t < TB_COUNT; ++t) {
         const TableDef& def = kTables[t];
@@ -474,6 +476,7 @@ int CDataBaseOperation::OpenTables()
             // kept for the caller to tell.
             m_openFailure = {path, store::DiagnoseOpen(path, db.LastErrorCode()), db.LastError()};
             db.Close();
+            leftovers.Remove(path, m_openFailure.problem);
             StartIndexBuild(later);
             return 2;
         }

@@ -9,11 +9,15 @@
 namespace store {
 
 // NotAFile: a folder, a FIFO, a device or a symbolic link where the opener takes none; its detail is
-// what it is, in plat::NotAFileText's words.
-enum class FileProblem { None, Missing, Damaged, ReadOnly, Other, NotAFile };
+// what it is, in plat::NotAFileText's words. DiskFull, TooLarge: the file is whole, but could not be
+// read or written for want of room (the disk, or the process's file-size limit); IoError: any other
+// failure of the system to read or write it, damage not among them.
+enum class FileProblem { None, Missing, Damaged, ReadOnly, Other, NotAFile, DiskFull, TooLarge, IoError };
 
 // Judges from the file system (a link followed) and the SQLite result code (primary or extended) of
-// the failure.
+// the failure. SQLite says SQLITE_FULL of a full disk, but only "disk I/O error" where a file beside
+// the database (its -shm) or a write past the file-size limit fails: the folder's free room and the
+// limit tell those apart.
 FileProblem DiagnoseOpen(const std::string& path, int sqliteCode);
 
 // The language key (section "Main Interface") that names the problem; nullptr for None. NotAFile is
@@ -29,6 +33,11 @@ LangKey NotAFileKey(const std::string& words);
 // A damaged file, or something else in its place: the operator restores it from a copy or moves it
 // aside, and the next start makes it again (DamagedAdvice).
 bool TakesRestoring(FileProblem problem);
+// A whole file that could not be read or written for want of room (DiskFull, TooLarge).
+bool WantsRoom(FileProblem problem);
+// What to do about a file in `folder` that could not be used for want of room, keeping it: free room
+// (or raise the file-size limit), then try again; empty for any other problem.
+std::string RoomAdvice(FileProblem problem, const std::string& folder);
 
 // The two kinds of database in the program folder's Data/data.
 enum class Database { Platform, Attendance };
@@ -43,12 +52,16 @@ LangKey DamagedAdviceKey(Database kind);
 extern const char kAttendanceNotMadeAgain[];
 // An attendance database that cannot be used, in the words of the diagnostic log and the tools: the
 // problem with its detail (SQLite's or the system's words), what goes unavailable without it, and what
-// to do: for a read-only one, make it writable; for a damaged one, or one that cannot be used otherwise
-// (something else than a file in its place), DamagedAdvice.
-std::string AttendanceUnusableText(FileProblem problem, const std::string& detail);
+// to do: for a read-only one, make it writable; for one without room, RoomAdvice for its folder; for a
+// damaged one, or one that cannot be used otherwise (something else than a file in its place),
+// DamagedAdvice. One the system could not read or write gets no advice that would cost its data.
+std::string AttendanceUnusableText(FileProblem problem, const std::string& detail, const std::string& path);
 // The advice of AttendanceUnusableText for the start-up box (section "Main Interface"), with %s for the
-// file's name.
+// file's name (the folder, for one without room); empty where it gives none.
 LangKey AttendanceAdviceKey(FileProblem problem);
+// The start-up box's advice (section "Main Interface") for a database without room, with %s for its
+// folder; empty for any other problem.
+LangKey RoomAdviceKey(FileProblem problem);
 
 // The one rule for a database file of the program folder found with no bytes (and no write-ahead
 // log to rebuild it from) while another file of its folder holds data: a crash or a full disk cut

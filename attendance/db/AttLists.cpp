@@ -15,9 +15,10 @@ using att::Stmt;
 
 sqlite3* Connection() { return CVXAttendanceDB::GetInstance()->Connection(); }
 
-// The key (AttRowIds::Key) of a row's column, read in place.
+// The key (AttRowIds::Key) of a row's column, read in place; a NULL has a key of its own.
 uint64_t KeyOf(const Stmt& q, int column)
 {
+    if (sqlite3_column_type(q.Handle(), column) == SQLITE_NULL) return AttRowIds::kNullKey;
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q.Handle(), column));
     return AttRowIds::Key(text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(q.Handle(), column))) : std::string_view());
 }
@@ -579,12 +580,13 @@ namespace {
 
 struct RecordTable {
     const char* table;
+    const char* columns;      // every column, for the fields as read (att::StoredFields)
     const char* endColumn;    // the record ends on or after the range's first second
     const char* startColumn;  // and starts on or before its last
     const char* key;          // a user's records in the order of this column, then of their rows
 };
-constexpr RecordTable kLeaveTable{"tb_USER_SPEDAY", "ENDSPECDAY", "STARTSPECDAY", "STARTSPECDAY"};
-constexpr RecordTable kOvertimeTable{"tb_USER_OVERTIME", "ENDTIME", "STARTTIME", "UID"};
+constexpr RecordTable kLeaveTable{"tb_USER_SPEDAY", kAttSpedayColumns, "ENDSPECDAY", "STARTSPECDAY", "STARTSPECDAY"};
+constexpr RecordTable kOvertimeTable{"tb_USER_OVERTIME", kAttOvertimeColumns, "ENDTIME", "STARTTIME", "UID"};
 
 // The rows of a search, counted into their identities and read by them.
 template <class Row>
@@ -607,6 +609,11 @@ public:
     }
 
 protected:
+    // Row `row`'s record now stands at rowid id.
+    void Moved(int row, int64_t id)
+    {
+        if (row >= 0) ids_.Move(static_cast<size_t>(row), id);
+    }
     virtual int CountIds(AttRowIds& ids, AttCancel* cancel) const = 0;
     // The rows of the identities :ids, each row's identity last, in the order of one identity's rows.
     virtual std::string ReadSql() const = 0;
@@ -651,22 +658,45 @@ protected:
                               },
                               cancel);
     }
+    int ReadAgain(int row, const AttPersonRecord<Record>& held, std::optional<AttPersonRecord<Record>>& out) override
+    {
+        int rc = BoundRecordRows<AttPersonRecord<Record>>::ReadAgain(row, held, out);
+        if (rc != SQLITE_OK || out || !held.stored.uid) return rc;
+        // Its row went: the record of its UID, wherever it stands now.
+        Stmt q(Connection(), Select() + " WHERE x.UID = :uid ORDER BY u.rowid LIMIT 1");
+        AttBindNamed(q, ":uid", *held.stored.uid);
+        if (q.Next()) {
+            out.emplace();
+            Fill(q, *out);
+            this->Moved(row, out->stored.rowid);
+        }
+        return q.Failed() ? q.Code() : SQLITE_OK;
+    }
     std::string ReadSql() const override
     {
-        // The record as stored now, with its person as she is now.
-        return std::string("SELECT x.*, u.USERID, u.NAME, x.UID, x.rowid FROM ") + table_.table +
-               " x LEFT JOIN tb_USERINFO u ON u.UID = x.USERUID WHERE x.rowid IN (SELECT value FROM json_each(:ids)) "
-               "ORDER BY x.rowid, u.rowid";
+        return Select() + " WHERE x.rowid IN (SELECT value FROM json_each(:ids)) ORDER BY x.rowid, u.rowid";
     }
     void Fill(const Stmt& q, AttPersonRecord<Record>& row) const override
     {
         fill_(q, row.record);
-        const int person = q.ColumnCount() - 4;
+        const int person = q.ColumnCount() - 5;
         row.USERID = q.Text(person);
         row.NAME = att::Ansi(q, person + 1);
+        row.stored.fields = q.Text(person + 2);
+        if (sqlite3_column_type(q.Handle(), person + 3) == SQLITE_NULL) row.stored.uid.reset();
+        else row.stored.uid = q.Text(person + 3);
+        row.stored.rowid = q.Int64(person + 4);
     }
 
 private:
+    // The record as stored now, with its person as she is now, the text of its fields, and its
+    // identity (the key's text, then the rowid) last.
+    std::string Select() const
+    {
+        return "SELECT x.*, u.USERID, u.NAME, " + att::StoredFields(table_.columns, "x.") + ", x.UID, x.rowid FROM " +
+               table_.table + " x LEFT JOIN tb_USERINFO u ON u.UID = x.USERUID";
+    }
+
     RecordTable table_;
     Filler fill_;
     AttRecordSearch search_;

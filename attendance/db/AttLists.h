@@ -157,11 +157,17 @@ struct AttRecordSearch {
     int64_t loadedUpTo = INT64_MAX, departmentsLoadedUpTo = INT64_MAX;
 };
 
-// A leave or overtime record with its person's number and name (ANSI), as the lists show them.
+// The columns of tb_USER_SPEDAY and tb_USER_OVERTIME, in order (for att::StoredFields).
+extern const char kAttSpedayColumns[];
+extern const char kAttOvertimeColumns[];
+
+// A leave or overtime record with its person's number and name (ANSI), as the lists show them, and
+// the record as it was read (its row, UID and fields), which a write of it names.
 template <class Record>
 struct AttPersonRecord {
     Record record{};
     std::string USERID{}, NAME{};
+    AttStoredAs stored{};
 };
 using AttLeaveRow = AttPersonRecord<_stAttUserSpeday>;
 using AttOvertimeRow = AttPersonRecord<_stAttUserOvertime>;
@@ -182,6 +188,18 @@ public:
     virtual int Read(int first, int count, AttBoundRows<Row>& rows) const = 0;
     // The row at that position went (its record was deleted): the rows after it move up by one.
     virtual void Removed(int row) = 0;
+    // Row `row` read again as Read reads it (out: nullopt when its record went). A list whose records
+    // have a UID also finds the record by the UID of `held` (what the row showed) when its row went:
+    // a record deleted and stored again under its own UID (at another row) is the same record, and
+    // the row then names its new row. A held UID of NULL names nothing but its row. The SQLite code.
+    virtual int ReadAgain(int row, const Row& held, std::optional<Row>& out)
+    {
+        AttBoundRows<Row> rows;
+        const int rc = Read(row, 1, rows);
+        if (rc == SQLITE_OK && rows.size() != 1) return SQLITE_NOTFOUND;
+        if (rc == SQLITE_OK) out = std::move(rows[0]);
+        return rc;
+    }
 };
 std::unique_ptr<AttRecordRows<AttLeaveRow>> MakeAttLeaveRows(const AttRecordSearch& search);
 std::unique_ptr<AttRecordRows<AttOvertimeRow>> MakeAttOvertimeRows(const AttRecordSearch& search);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,15 @@ struct _stAttLeaveClass {
     std::string UID;
     std::string name;
     int unpaid = 0;
+};
+
+// A leave or overtime record as a list read it: its row, its UID as stored (nullopt: NULL, which no
+// write of the program gives but another tool or an older file may), and the text of its fields then
+// (att::StoredFields), by which a write names the record as it was read.
+struct AttStoredAs {
+    int64_t rowid = 0;
+    std::optional<std::string> uid{};
+    std::string fields{};
 };
 
 struct _stAttUserSpeday {

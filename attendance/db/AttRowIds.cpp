@@ -38,6 +38,7 @@ AttRowIds& AttRowIds::operator=(AttRowIds&& other) noexcept
         parts_ = std::move(other.parts_);
         rows_ = std::exchange(other.rows_, 0);
         removed_ = std::move(other.removed_);
+        moved_ = std::move(other.moved_);
         fd_ = std::exchange(other.fd_, -1);
         fileEnd_ = std::exchange(other.fileEnd_, 0);
         keys_ = std::move(other.keys_);
@@ -47,6 +48,7 @@ AttRowIds& AttRowIds::operator=(AttRowIds&& other) noexcept
         keysStay_ = std::exchange(other.keysStay_, false);
         other.parts_.clear();
         other.removed_.clear();
+        other.moved_.clear();
         other.keys_.clear();
     }
     return *this;
@@ -60,6 +62,7 @@ void AttRowIds::Release()
     fileEnd_ = 0;
     parts_.clear();
     removed_.clear();
+    moved_.clear();
     rows_ = 0;
     std::vector<uint64_t>().swap(keys_);
     keysInFile_ = keysAllowed_ = 0;
@@ -184,7 +187,8 @@ void AttRowIds::ReadPushed(size_t from, size_t want, std::vector<int64_t>& out, 
             if (erased != removed_.end() && *erased == p) {
                 ++erased;
             } else if (want > 0) {
-                out.push_back(id);
+                const auto moved = moved_.find(p);
+                out.push_back(moved == moved_.end() ? id : moved->second);
                 if (keys) pushed.push_back(p);
                 --want;
             }
@@ -220,10 +224,16 @@ void AttRowIds::Erase(size_t i)
     removed_.insert(std::lower_bound(removed_.begin(), removed_.end(), p), p);
 }
 
+void AttRowIds::Move(size_t i, int64_t id)
+{
+    if (i < Size()) moved_[Pushed(i)] = id;
+}
+
 void AttRowIds::Truncate(size_t n)
 {
     if (n >= Size()) return;
     const size_t keep = Pushed(n);  // the pushed rows before it stay
+    moved_.erase(moved_.lower_bound(keep), moved_.end());
     if (keep >= keysInFile_) {
         keys_.resize(keep - keysInFile_);
     } else {
@@ -272,7 +282,8 @@ int AttRowIds::Repeat(size_t i) const
 
 size_t AttRowIds::Bytes() const
 {
-    size_t n = removed_.capacity() * sizeof(size_t) + keys_.capacity() * sizeof(uint64_t);
+    size_t n = removed_.capacity() * sizeof(size_t) + keys_.capacity() * sizeof(uint64_t) +
+               moved_.size() * (sizeof(size_t) + sizeof(int64_t));
     for (const Part& part : parts_) n += part.narrow.capacity() * sizeof(uint32_t) + part.wide.capacity() * sizeof(int64_t);
     return n;
 }

@@ -25,6 +25,7 @@
 // any thread at once, and Erase and Truncate on the one thread that owns it.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -34,8 +35,10 @@ public:
     static constexpr size_t kMemoryParts = 2;
     static constexpr size_t kKeyChunk = 256;
 
-    // The key of a text that names a record (FNV-1a, 64 bits).
+    // The key of a text that names a record (FNV-1a, 64 bits), and of a NULL in its place (a key no
+    // text of up to eight bytes has, and not the empty text's).
     static uint64_t Key(std::string_view text);
+    static constexpr uint64_t kNullKey = 0x4E554C4C4E554C4Cull;
 
     AttRowIds() = default;
     ~AttRowIds();
@@ -53,6 +56,8 @@ public:
     void Range(size_t first, size_t n, std::vector<int64_t>& out, std::vector<uint64_t>* keys = nullptr) const;
     // Row i leaves the list: the rows after it move up.
     void Erase(size_t i);
+    // Row i's record now stands at another rowid (its key stays).
+    void Move(size_t i, int64_t id);
     // Rows past n leave the list.
     void Truncate(size_t n);
     // How many rows just before row i hold the same identity (rowid and key).
@@ -85,6 +90,7 @@ private:
     std::vector<Part> parts_;
     size_t rows_ = 0;              // rows pushed
     std::vector<size_t> removed_;  // pushed rows erased since, ascending
+    std::map<size_t, int64_t> moved_;  // pushed rows whose record moved since -> its rowid now
     int fd_ = -1;
     int64_t fileEnd_ = 0;
     // The keys of pushed rows keysInFile_ on (those before them in the keys' file).

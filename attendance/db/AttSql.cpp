@@ -2,6 +2,8 @@
 
 #include "platform/text/Text.h"
 
+#include <algorithm>
+
 namespace att {
 
 int Done(Stmt& q)
@@ -15,6 +17,48 @@ int Changed(Stmt& q)
     const int rc = Done(q);
     if (rc != SQLITE_OK) return rc;
     return sqlite3_changes(sqlite3_db_handle(q.Handle())) > 0 ? SQLITE_OK : SQLITE_NOTFOUND;
+}
+
+namespace {
+int WriteIfStored(sqlite3* db, const char* column, std::string_view value, const std::function<int()>& write)
+{
+    Transaction tx(db);
+    if (!tx.Ok()) return tx.Code();
+    Stmt q(db, std::string("SELECT 1 FROM tb_USERINFO WHERE ") + column + " = ? LIMIT 1");
+    const int found = Step(q.Bind(1, value));
+    if (found == SQLITE_DONE) return kUserGone;
+    if (found != SQLITE_ROW) return found;
+    const int rc = write();
+    return rc != SQLITE_OK ? rc : Commit(tx);
+}
+}  // namespace
+
+int WriteForUser(sqlite3* db, std::string_view userUid, const std::function<int()>& write)
+{
+    return WriteIfStored(db, "UID", userUid, write);
+}
+
+int WriteForUserNumber(sqlite3* db, std::string_view userId, const std::function<int()>& write)
+{
+    return WriteIfStored(db, "USERID", userId, write);
+}
+
+Stmt& BindOptional(Stmt& q, int index, const std::optional<std::string>& text)
+{
+    return text ? q.Bind(index, std::string_view(*text)) : q.BindNull(index);
+}
+
+std::string StoredFields(std::string_view columns, std::string_view prefix)
+{
+    std::string out;
+    size_t at = 0;
+    while (at <= columns.size()) {
+        const size_t comma = std::min(columns.find(',', at), columns.size());
+        if (!out.empty()) out += "||','||";
+        out += "quote(" + std::string(prefix) + std::string(columns.substr(at, comma - at)) + ")";
+        at = comma + 1;
+    }
+    return out;
 }
 
 int Exec(sqlite3* db, const char* sql) { return store::Exec(db, sql) ? SQLITE_OK : store::LastFailure().code; }

@@ -159,7 +159,8 @@ public:
     // ---- Punches and replenishments ----
     // Fills id on success. A busy database is waited for and retried, never dropped silently.
     int InsertAccMonitorLog(_stAttPunch& punch);
-    // The punch and its replenishment row together, in one transaction: both or nothing.
+    // The punch and its replenishment row together, in one transaction: both or nothing; att::kUserGone
+    // (nothing stored) when no user has the punch's number.
     int InsertCheckExact(_stAttCheckExact& exact, _stAttPunch& punch);
     // Removes the replenishment row and its punch together; SQLITE_NOTFOUND (nothing removed) when
     // no replenishment of that punch is stored.
@@ -206,6 +207,8 @@ public:
     // The schedule's days with their periods' times and colours; rows of one day in insertion order.
     int ListNumRunDeils(const char* runUid, int sortColumn, bool asc, const AttRowCallback<_stAttNumRunDeil>& cb,
                         AttCancel* cancel = nullptr);
+    // Every write of a person's assignment or temporary schedule answers att::kUserGone, and writes
+    // nothing, when her USERUID names no stored user.
     int InsertUserOfRun(const _stAttUserOfRun& row);
     int DeleteUserOfRun(const char* userUid);
     // The person's assignments replaced by row, in one transaction: when the insert fails the old
@@ -250,10 +253,18 @@ public:
 
     // ---- Leave and overtime ----
     int ListLeaveClasses(const AttRowCallback<_stAttLeaveClass>& cb, AttCancel* cancel = nullptr);
+    // Every write of a leave or overtime record for a person answers att::kUserGone, and writes
+    // nothing, when her USERUID names no stored user.
     int InsertUserSpeday(_stAttUserSpeday& leave);
     // The record of that UID and person; SQLITE_NOTFOUND when none is stored.
     int UpdateUserSpeday(const _stAttUserSpeday& leave);
+    // The record as it was read (asRead: its row, UID and fields then) changed to leave's times, class
+    // and reason: SQLITE_NOTFOUND when no record stands at that row under that UID any more,
+    // att::kChanged when it does but changed since it was read (nothing written either way).
+    int UpdateUserSpeday(const _stAttUserSpeday& leave, const AttStoredAs& asRead);
     int DeleteUserSpeday(const char* uid);
+    // The record at that row under that UID (NULL included); SQLITE_NOTFOUND when none is.
+    int DeleteUserSpeday(const AttStoredAs& at);
     // Range statements select the records overlapping startDate 00:00:00 .. endDate 23:59:59.
     int DeleteUserSpedays(const char* userUid, const char* startDate, const char* endDate);
     // The same for every user of the department cache (a user filed under a department), in one statement.
@@ -270,7 +281,10 @@ public:
     // of a record that is not stored (its UID and person) answers SQLITE_NOTFOUND.
     int InsertUserOvertime(_stAttUserOvertime& overtime, int* overlaps = nullptr);
     int UpdateUserOvertime(const _stAttUserOvertime& overtime, int* overlaps = nullptr);
+    // As the leave's: the record as it was read; SQLITE_NOTFOUND or att::kChanged as there.
+    int UpdateUserOvertime(const _stAttUserOvertime& overtime, const AttStoredAs& asRead, int* overlaps = nullptr);
     int DeleteUserOvertime(const char* uid);
+    int DeleteUserOvertime(const AttStoredAs& at);
     int QueryUserOvertimes(const char* userUid, const char* startDate, const char* endDate,
                            const AttRowCallback<_stAttUserOvertime>& cb, AttCancel* cancel = nullptr);
     // The same for every user of the department cache, in one query (as QueryEverySpedays).

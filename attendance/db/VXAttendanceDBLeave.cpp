@@ -37,7 +37,45 @@ int CountOverlaps(sqlite3* db, const _stAttUserOvertime& r, const std::string& e
     return SQLITE_OK;
 }
 
+// The conditions of a write of a record as it was read (AttStoredAs): at its row, under its UID, with
+// every field as it was.
+std::string AsRead(const char* columns)
+{
+    return " rowid = :rowid AND UID IS :uid AND (" + att::StoredFields(columns) + ") = :fields";
+}
+
+Stmt& BindAsRead(Stmt& q, const AttStoredAs& asRead)
+{
+    AttBindNamed(q, ":rowid", asRead.rowid);
+    AttBindNamed(q, ":fields", asRead.fields);
+    if (const int i = sqlite3_bind_parameter_index(q.Handle(), ":uid")) att::BindOptional(q, i, asRead.uid);
+    return q;
+}
+
+// What a write of a record as it was read answered (rc, of att::Changed): for no row changed, whether
+// the record still stands at its row under its UID (changed since: att::kChanged) or not (SQLITE_NOTFOUND).
+int AsReadAnswer(sqlite3* db, const char* table, const AttStoredAs& asRead, int rc)
+{
+    if (rc != SQLITE_NOTFOUND) return rc;
+    Stmt q(db, std::string("SELECT 1 FROM ") + table + " WHERE rowid = :rowid AND UID IS :uid");
+    rc = att::Step(BindAsRead(q, asRead));
+    return rc == SQLITE_ROW ? att::kChanged : rc == SQLITE_DONE ? SQLITE_NOTFOUND : rc;
+}
+
+int DeleteAt(sqlite3* db, const char* table, const AttStoredAs& at)
+{
+    Stmt q(db, std::string("DELETE FROM ") + table + " WHERE rowid = :rowid AND UID IS :uid");
+    return att::Changed(BindAsRead(q, at));
+}
+
 }  // namespace
+
+const char kAttSpedayColumns[] = "UID,USERUID,STARTSPECDAY,ENDSPECDAY,LATEUID,YUANYING";
+const char kAttOvertimeColumns[] =
+    "UID,USERUID,STARTTIME,ENDTIME,YUANYING,WORKMINS,"
+    "USED_SLEEPTIME_0,SLEEPTIME_START_0,SLEEPTIME_END_0,USED_SLEEPTIME_1,SLEEPTIME_START_1,SLEEPTIME_END_1,"
+    "USED_SLEEPTIME_2,SLEEPTIME_START_2,SLEEPTIME_END_2,USED_SLEEPTIME_3,SLEEPTIME_START_3,SLEEPTIME_END_3,"
+    "USED_SLEEPTIME_4,SLEEPTIME_START_4,SLEEPTIME_END_4";
 
 void FillAttSpeday(const Stmt& q, _stAttUserSpeday& r)
 {
@@ -80,31 +118,51 @@ int CVXAttendanceDB::ListLeaveClasses(const AttRowCallback<_stAttLeaveClass>& cb
 int CVXAttendanceDB::InsertUserSpeday(_stAttUserSpeday& leave)
 {
     leave.UID = CreateAttUid();
-    return att::Done(Stmt(Connection(), "INSERT INTO tb_USER_SPEDAY VALUES(?,?,?,?,?,?)")
-        .Bind(1, leave.UID)
-        .Bind(2, leave.USERUID)
-        .Bind(3, leave.STARTSPECDAY)
-        .Bind(4, leave.ENDSPECDAY)
-        .Bind(5, leave.LATEUID)
-        .Bind(6, ToUtf8(leave.YUANYING)));
+    sqlite3* db = Connection();
+    return att::WriteForUser(db, leave.USERUID, [&] {
+        return att::Done(Stmt(db, "INSERT INTO tb_USER_SPEDAY VALUES(?,?,?,?,?,?)")
+                             .Bind(1, leave.UID)
+                             .Bind(2, leave.USERUID)
+                             .Bind(3, leave.STARTSPECDAY)
+                             .Bind(4, leave.ENDSPECDAY)
+                             .Bind(5, leave.LATEUID)
+                             .Bind(6, ToUtf8(leave.YUANYING)));
+    });
 }
+
+namespace {
+// The UPDATE of a leave record's times, class and reason (parameters 1 to 4), of the records `where` names.
+Stmt UpdateSpeday(sqlite3* db, const _stAttUserSpeday& leave, const std::string& where)
+{
+    Stmt q(db, "UPDATE tb_USER_SPEDAY SET STARTSPECDAY = ?1, ENDSPECDAY = ?2, LATEUID = ?3, YUANYING = ?4 WHERE " + where);
+    q.Bind(1, leave.STARTSPECDAY).Bind(2, leave.ENDSPECDAY).Bind(3, leave.LATEUID).Bind(4, ToUtf8(leave.YUANYING));
+    return q;
+}
+}  // namespace
 
 int CVXAttendanceDB::UpdateUserSpeday(const _stAttUserSpeday& leave)
 {
-    return att::Changed(Stmt(Connection(), "UPDATE tb_USER_SPEDAY SET STARTSPECDAY = ?, ENDSPECDAY = ?, LATEUID = ?, YUANYING = ? "
-                              "WHERE UID = ? AND USERUID = ?")
-        .Bind(1, leave.STARTSPECDAY)
-        .Bind(2, leave.ENDSPECDAY)
-        .Bind(3, leave.LATEUID)
-        .Bind(4, ToUtf8(leave.YUANYING))
-        .Bind(5, leave.UID)
-        .Bind(6, leave.USERUID));
+    sqlite3* db = Connection();
+    return att::WriteForUser(db, leave.USERUID, [&] {
+        return att::Changed(UpdateSpeday(db, leave, "UID = ?5 AND USERUID = ?6").Bind(5, leave.UID).Bind(6, leave.USERUID));
+    });
+}
+
+int CVXAttendanceDB::UpdateUserSpeday(const _stAttUserSpeday& leave, const AttStoredAs& asRead)
+{
+    sqlite3* db = Connection();
+    return att::WriteForUser(db, leave.USERUID, [&] {
+        Stmt q = UpdateSpeday(db, leave, AsRead(kAttSpedayColumns));
+        return AsReadAnswer(db, "tb_USER_SPEDAY", asRead, att::Changed(BindAsRead(q, asRead)));
+    });
 }
 
 int CVXAttendanceDB::DeleteUserSpeday(const char* uid)
 {
     return att::Done(Stmt(Connection(), "DELETE FROM tb_USER_SPEDAY WHERE UID = ?").Bind(1, uid));
 }
+
+int CVXAttendanceDB::DeleteUserSpeday(const AttStoredAs& at) { return DeleteAt(Connection(), "tb_USER_SPEDAY", at); }
 
 int CVXAttendanceDB::DeleteUserSpedays(const char* userUid, const char* startDate, const char* endDate)
 {
@@ -167,42 +225,64 @@ int CVXAttendanceDB::InsertUserOvertime(_stAttUserOvertime& overtime, int* overl
     if (overlaps) *overlaps = 0;
     overtime.UID = CreateAttUid();
     sqlite3* db = Connection();
-    att::Transaction tx(db);
-    if (!tx.Ok()) return tx.Code();
-    int rc = RefuseOverlaps(db, overtime, overlaps);
-    if (rc != SQLITE_OK) return rc;
-    Stmt q(db, "INSERT INTO tb_USER_OVERTIME VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    q.Bind(1, overtime.UID).Bind(2, overtime.USERUID).Bind(3, overtime.STARTTIME).Bind(4, overtime.ENDTIME);
-    BindOvertimeDetails(q, overtime, 5);
-    rc = att::Done(q);
-    return rc != SQLITE_OK ? rc : att::Commit(tx);
+    return att::WriteForUser(db, overtime.USERUID, [&] {
+        const int rc = RefuseOverlaps(db, overtime, overlaps);
+        if (rc != SQLITE_OK) return rc;
+        Stmt q(db, "INSERT INTO tb_USER_OVERTIME VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        q.Bind(1, overtime.UID).Bind(2, overtime.USERUID).Bind(3, overtime.STARTTIME).Bind(4, overtime.ENDTIME);
+        BindOvertimeDetails(q, overtime, 5);
+        return att::Done(q);
+    });
 }
 
-int CVXAttendanceDB::UpdateUserOvertime(const _stAttUserOvertime& overtime, int* overlaps)
+namespace {
+// The UPDATE of an overtime record's fields but its UID and person (parameters 1 to 19) of the
+// records `where` names, once it overlaps none of the person's other overtime: what it answered.
+int UpdateOvertime(sqlite3* db, const _stAttUserOvertime& overtime, int* overlaps, const std::string& where,
+                   const std::function<int(Stmt&)>& run)
 {
-    if (overlaps) *overlaps = 0;
-    sqlite3* db = Connection();
-    att::Transaction tx(db);
-    if (!tx.Ok()) return tx.Code();
-    int rc = RefuseOverlaps(db, overtime, overlaps);
+    const int rc = RefuseOverlaps(db, overtime, overlaps);
     if (rc != SQLITE_OK) return rc;
     Stmt q(db, "UPDATE tb_USER_OVERTIME SET STARTTIME = ?1, ENDTIME = ?2, YUANYING = ?3, WORKMINS = ?4, "
                "USED_SLEEPTIME_0 = ?5, SLEEPTIME_START_0 = ?6, SLEEPTIME_END_0 = ?7, "
                "USED_SLEEPTIME_1 = ?8, SLEEPTIME_START_1 = ?9, SLEEPTIME_END_1 = ?10, "
                "USED_SLEEPTIME_2 = ?11, SLEEPTIME_START_2 = ?12, SLEEPTIME_END_2 = ?13, "
                "USED_SLEEPTIME_3 = ?14, SLEEPTIME_START_3 = ?15, SLEEPTIME_END_3 = ?16, "
-               "USED_SLEEPTIME_4 = ?17, SLEEPTIME_START_4 = ?18, SLEEPTIME_END_4 = ?19 "
-               "WHERE UID = ?20 AND USERUID = ?21");
+               "USED_SLEEPTIME_4 = ?17, SLEEPTIME_START_4 = ?18, SLEEPTIME_END_4 = ?19 WHERE " +
+                   where);
     q.Bind(1, overtime.STARTTIME).Bind(2, overtime.ENDTIME);
     BindOvertimeDetails(q, overtime, 3);
-    rc = att::Changed(q.Bind(20, overtime.UID).Bind(21, overtime.USERUID));
-    return rc != SQLITE_OK ? rc : att::Commit(tx);
+    return run(q);
+}
+}  // namespace
+
+int CVXAttendanceDB::UpdateUserOvertime(const _stAttUserOvertime& overtime, int* overlaps)
+{
+    if (overlaps) *overlaps = 0;
+    sqlite3* db = Connection();
+    return att::WriteForUser(db, overtime.USERUID, [&] {
+        return UpdateOvertime(db, overtime, overlaps, "UID = ?20 AND USERUID = ?21",
+                              [&](Stmt& q) { return att::Changed(q.Bind(20, overtime.UID).Bind(21, overtime.USERUID)); });
+    });
+}
+
+int CVXAttendanceDB::UpdateUserOvertime(const _stAttUserOvertime& overtime, const AttStoredAs& asRead, int* overlaps)
+{
+    if (overlaps) *overlaps = 0;
+    sqlite3* db = Connection();
+    return att::WriteForUser(db, overtime.USERUID, [&] {
+        return UpdateOvertime(db, overtime, overlaps, AsRead(kAttOvertimeColumns), [&](Stmt& q) {
+            return AsReadAnswer(db, "tb_USER_OVERTIME", asRead, att::Changed(BindAsRead(q, asRead)));
+        });
+    });
 }
 
 int CVXAttendanceDB::DeleteUserOvertime(const char* uid)
 {
     return att::Done(Stmt(Connection(), "DELETE FROM tb_USER_OVERTIME WHERE UID = ?").Bind(1, uid));
 }
+
+int CVXAttendanceDB::DeleteUserOvertime(const AttStoredAs& at) { return DeleteAt(Connection(), "tb_USER_OVERTIME", at); }
 
 int CVXAttendanceDB::QueryUserOvertimes(const char* userUid, const char* startDate, const char* endDate,
                                         const AttRowCallback<_stAttUserOvertime>& cb, AttCancel* cancel)

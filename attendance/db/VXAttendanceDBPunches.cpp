@@ -58,17 +58,16 @@ int CVXAttendanceDB::InsertAccMonitorLog(_stAttPunch& punch)
 int CVXAttendanceDB::InsertCheckExact(_stAttCheckExact& exact, _stAttPunch& punch)
 {
     sqlite3* db = Connection();
-    att::Transaction tx(db);
-    if (!tx.Ok()) return tx.Code();
-    int rc = InsertPunch(db, punch);
-    if (rc != SQLITE_OK) return rc;
-    exact.acc_log_id = punch.id;
-    rc = att::Done(Stmt(db, "INSERT INTO tb_CHECKEXACT (acc_log_id, LOGTIME, YUANYING, CHECKEXACT_TYPE) VALUES(?,?,?,?)")
-                       .Bind(1, exact.acc_log_id)
-                       .Bind(2, exact.LOGTIME)
-                       .Bind(3, ToUtf8(exact.YUANYING))
-                       .Bind(4, exact.CHECKEXACT_TYPE));
-    return rc != SQLITE_OK ? rc : att::Commit(tx);
+    return att::WriteForUserNumber(db, punch.USERID, [&] {
+        int rc = InsertPunch(db, punch);
+        if (rc != SQLITE_OK) return rc;
+        exact.acc_log_id = punch.id;
+        return att::Done(Stmt(db, "INSERT INTO tb_CHECKEXACT (acc_log_id, LOGTIME, YUANYING, CHECKEXACT_TYPE) VALUES(?,?,?,?)")
+                             .Bind(1, exact.acc_log_id)
+                             .Bind(2, exact.LOGTIME)
+                             .Bind(3, ToUtf8(exact.YUANYING))
+                             .Bind(4, exact.CHECKEXACT_TYPE));
+    });
 }
 
 int CVXAttendanceDB::DeleteCheckExact(int accLogId)

@@ -20,10 +20,12 @@ void FillNumRun(const Stmt& q, _stAttNumRun& r)
 
 int InsertTempRow(sqlite3* db, const _stAttUserTempSch& row)
 {
-    return att::Done(Stmt(db, "INSERT INTO tb_USER_TEMP_SCH VALUES(?, DATETIME(?), ?)")
-        .Bind(1, row.USERUID)
-        .Bind(2, att::DayStart(row.ONEDATE.c_str()))
-        .Bind(3, row.SCHCLASSUID));
+    return att::WriteForUser(db, row.USERUID, [&] {
+        return att::Done(Stmt(db, "INSERT INTO tb_USER_TEMP_SCH VALUES(?, DATETIME(?), ?)")
+                             .Bind(1, row.USERUID)
+                             .Bind(2, att::DayStart(row.ONEDATE.c_str()))
+                             .Bind(3, row.SCHCLASSUID));
+    });
 }
 
 }  // namespace
@@ -116,11 +118,13 @@ int CVXAttendanceDB::ListNumRunDeils(const char* runUid, int sortColumn, bool as
 
 int CVXAttendanceDB::InsertUserOfRun(const _stAttUserOfRun& row)
 {
-    return att::Done(Stmt(Connection(), "INSERT INTO tb_USER_OF_RUN VALUES(?,?,?,?)")
-        .Bind(1, row.USERUID)
-        .Bind(2, row.NUM_OF_RUN_UID)
-        .Bind(3, row.STARTDATE)
-        .Bind(4, row.ENDDATE));
+    return att::WriteForUser(Connection(), row.USERUID, [&] {
+        return att::Done(Stmt(Connection(), "INSERT INTO tb_USER_OF_RUN VALUES(?,?,?,?)")
+                             .Bind(1, row.USERUID)
+                             .Bind(2, row.NUM_OF_RUN_UID)
+                             .Bind(3, row.STARTDATE)
+                             .Bind(4, row.ENDDATE));
+    });
 }
 
 int CVXAttendanceDB::DeleteUserOfRun(const char* userUid)

@@ -251,6 +251,13 @@ void AttRecordPageBase::RowGone(int row)
 }
 
 LangKey AttRecordPageBase::RecordGoneText() { return LANG_KEY("The record was deleted elsewhere", "ATTENDANCE RECORD"); }
+LangKey AttRecordPageBase::RecordChangedText() { return LANG_KEY("The record was changed elsewhere", "ATTENDANCE RECORD"); }
+LangKey AttRecordPageBase::PersonGoneText() { return LANG_KEY("The person was deleted elsewhere", "ATTENDANCE RECORD"); }
+
+void AttRecordPageBase::TellPersonsGone(const AttBulkOutcome& outcome, std::vector<LangKey>& messages)
+{
+    if (outcome.results.count(kPersonGone)) messages.push_back(PersonGoneText());
+}
 
 QString AttRecordPageBase::PersonRangeCell(int column, const std::string& userId, const std::string& name,
                                            const std::string& start, const std::string& end)
@@ -318,7 +325,9 @@ void AttRecordPageBase::BatchAdd()
 
 std::vector<LangKey> AttRecordPageBase::BatchMessages(const AttBulkOutcome& outcome) const
 {
-    return {outcome.Whole() ? spec_.batchAdded : spec_.batchFailed};
+    std::vector<LangKey> messages{outcome.Whole() ? spec_.batchAdded : spec_.batchFailed};
+    TellPersonsGone(outcome, messages);
+    return messages;
 }
 
 bool AttRecordPageBase::RunBulk(AttBulkJob job)

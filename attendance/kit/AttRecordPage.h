@@ -24,9 +24,12 @@
 //
 // Modify, Delete and a double-click act on the record as it is stored now: the chosen row's record is
 // read again by its identity first (the editor opens on what is stored, so an OK without an edit
-// writes nothing old back). A record deleted since empties its row, and the operator is told so;
-// nothing is written. A write that finds no record to change (0 rows) is told the same way, never
-// taken as stored. The other rows held stay as they are.
+// writes nothing old back); a record deleted and stored again under its own UID is found by it. A
+// record deleted since empties its row, and the operator is told so; nothing is written. A write that
+// finds no record to change (0 rows) is told the same way, never taken as stored. The editor's OK
+// writes the record only as it was read: when another hand changed it while the editor was open,
+// nothing is written, the operator is told, and the editor opens again on what is stored now. A
+// store for a person no longer stored is refused and told. The other rows held stay as they are.
 //
 // A page describes its texts, buttons, columns and flags (AttRecordPageSpec) and gives the members
 // that differ: its search's rows, the cells of a row, and the dialogs and stores of Add, Batch add,
@@ -70,6 +73,10 @@ namespace att {
 
 // What a page's modify or delete answers when the record was no longer stored.
 inline constexpr int kRecordGone = -100;
+// What a page's modify answers when the record was changed by another hand since its editor opened.
+inline constexpr int kRecordChanged = att::kChanged;
+// What a page's store answers when the person the record is for is no longer stored.
+inline constexpr int kPersonGone = att::kUserGone;
 
 struct AttRecordPageSpec {
     // Buttons at (X + 100 i, b + 40), the list at (0.071 W, b + 80), 0.851 W x 0.72 H, where
@@ -147,8 +154,11 @@ struct AttBulkJob {
 
 class AttRecordPageBase : public AttPageFrame {
 public:
-    // What the operator is told when the record of the row chosen was deleted by another hand.
+    // What the operator is told when the record of the row chosen was deleted by another hand, when
+    // it was changed while its editor was open, and when its person is no longer stored.
     static LangKey RecordGoneText();
+    static LangKey RecordChangedText();
+    static LangKey PersonGoneText();
     static constexpr int kStopId = 1199;
     static constexpr int kGroupTargets = 256;
 
@@ -205,9 +215,12 @@ protected:
     virtual void OnPageCommand(int id) {}
     // Add for one person: -1 when the dialog was cancelled, 0 stored, anything else failed.
     virtual int AddFor(const _stAttUser& person) { return -1; }
-    // The message after Add's store answered result (not -1): added or addFailed, unless a page
-    // tells its failures apart.
-    virtual LangKey AddMessage(int result) const { return result == 0 ? spec_.added : spec_.addFailed; }
+    // The message after Add's store answered result (not -1): added, the person gone, or addFailed,
+    // unless a page tells its failures apart.
+    virtual LangKey AddMessage(int result) const
+    {
+        return result == 0 ? spec_.added : result == kPersonGone ? PersonGoneText() : spec_.addFailed;
+    }
     // The batch dialog: the persons and the store of each, or nothing when cancelled.
     virtual std::optional<AttBatchAdd> RunBatchDialog() { return std::nullopt; }
     // The messages after a batch: batchAdded when every person was stored, else batchFailed, unless
@@ -234,6 +247,8 @@ protected:
     int NumberOf(int row) const;
     // Row r's record was deleted: the rows after it move up.
     void RowGone(int row);
+    // The person-gone text added to a job's messages when any target's person was gone.
+    static void TellPersonsGone(const AttBulkOutcome& outcome, std::vector<LangKey>& messages);
 
 private:
     struct CountRow {
@@ -350,8 +365,18 @@ protected:
         }
         if (!ReadAgain(row, record, Spec().modifyFailed)) return;
         _stAttUser person;
-        if (!CAttDepartmentMng::GetInstance()->FindUserByUid(UserUidOf(record).c_str(), person)) return;
-        const int result = ModifyRecord(record, person);
+        if (!CAttDepartmentMng::GetInstance()->FindUserByUid(UserUidOf(record).c_str(), person)) {
+            Message(PersonGoneText());
+            return;
+        }
+        int result = ModifyRecord(record, person);
+        while (result == kRecordChanged) {
+            // Changed by another hand while the editor was open: nothing was written; the editor
+            // opens again on what is stored now.
+            if (!ReadAgain(row, record, Spec().modifyFailed)) return;
+            Message(RecordChangedText());
+            result = ModifyRecord(record, person);
+        }
         if (result == -1 || !Stored(row, result, Spec().modifyFailed)) return;
         // The row shows what was stored, where it was, until the next Search.
         if (Spec().refillAfterModify) ClearSelection();
@@ -380,21 +405,22 @@ private:
         if (!Spec().chooseRecord.Empty()) Message(Spec().chooseRecord);
         return false;
     }
-    // Row r's record read again by its identity into record: true when it is still stored. When it
-    // went, its row empties and the operator is told; when it cannot be read, `failed` is said.
+    // Row r's record (record: what the row held) read again by its identity into record: true when
+    // it is still stored. When it went, its row empties and the operator is told; when it cannot be
+    // read, `failed` is said.
     bool ReadAgain(int row, Row& record, LangKey failed)
     {
-        AttBoundRows<Row> fresh;
-        if (!rows_ || rows_->Read(row, 1, fresh) != SQLITE_OK || fresh.size() != 1) {
+        std::optional<Row> fresh;
+        if (!rows_ || rows_->ReadAgain(row, record, fresh) != SQLITE_OK) {
             if (!failed.Empty()) Message(failed);
             return false;
         }
-        if (!fresh[0]) {
+        if (!fresh) {
             Gone(row);
             return false;
         }
-        record = *fresh[0];
-        window_.Put(row, std::move(fresh[0]));
+        record = *fresh;
+        window_.Put(row, std::move(fresh));
         List()->RepaintRows();
         return true;
     }
@@ -404,6 +430,7 @@ private:
     {
         if (result == 0) return true;
         if (result == kRecordGone) Gone(row);
+        else if (result == kPersonGone) Message(PersonGoneText());
         else if (!failed.Empty()) Message(failed);
         return false;
     }

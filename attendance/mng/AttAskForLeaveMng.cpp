@@ -74,6 +74,17 @@ int CAttAskForLeaveMng::UpdateLeave(const _stAttUserSpeday& leave)
     return CVXAttendanceDB::GetInstance()->UpdateUserSpeday(leave);
 }
 
+int CAttAskForLeaveMng::UpdateLeave(const _stAttUserSpeday& leave, const AttStoredAs& asRead)
+{
+    return CVXAttendanceDB::GetInstance()->UpdateUserSpeday(leave, asRead);
+}
+
+AttChange CAttAskForLeaveMng::DeleteLeave(const AttStoredAs& at)
+{
+    const int rc = CVXAttendanceDB::GetInstance()->DeleteUserSpeday(at);
+    return rc == SQLITE_NOTFOUND ? AttChange::NoSuchRow() : AttChange::FromCode(rc);
+}
+
 AttChange CAttAskForLeaveMng::DeleteLeaveByUid(const char* uid)
 {
     CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
@@ -96,14 +107,14 @@ int CAttAskForLeaveMng::LeaveRowsToDelete(const AttRecordSearch& search, int64_t
     att::Stmt q = ToDelete(search, "SELECT x.rowid, x.UID", " AND x.rowid > :after ORDER BY x.rowid LIMIT :n");
     AttBindNamed(q, ":after", after);
     AttBindNamed(q, ":n", n);
-    while (q.Next()) rows.push_back({q.Int64(0), q.Text(1)});
+    while (q.Next()) {
+        rows.push_back({q.Int64(0), std::nullopt});
+        if (sqlite3_column_type(q.Handle(), 1) != SQLITE_NULL) rows.back().uid = q.Text(1);
+    }
     return q.Code();
 }
 
 int CAttAskForLeaveMng::DeleteLeaveRow(const LeaveRowToDelete& row)
 {
-    return att::Changed(att::Stmt(CVXAttendanceDB::GetInstance()->Connection(),
-                                  "DELETE FROM tb_USER_SPEDAY WHERE rowid = ? AND UID = ?")
-                            .Bind(1, row.row)
-                            .Bind(2, row.uid));
+    return CVXAttendanceDB::GetInstance()->DeleteUserSpeday(AttStoredAs{row.row, row.uid, {}});
 }

@@ -7,6 +7,7 @@
 // Threads: any thread may call (each call runs on the calling thread's own connection); the classes
 // are guarded, and no lock is held across a database call.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,17 +37,24 @@ public:
     // Writes the record (found by its UID and person). The SQLite code: SQLITE_NOTFOUND when no such
     // record is stored.
     int UpdateLeave(const _stAttUserSpeday& leave);
+    // Writes the record as it was read (found at its row under its UID, with every field as read).
+    // SQLITE_NOTFOUND when it is not stored there any more, att::kChanged when it is but changed since,
+    // att::kUserGone when its person is not stored: nothing is written then.
+    int UpdateLeave(const _stAttUserSpeday& leave, const AttStoredAs& asRead);
     // Deletes the record with that UID; NoSuchRow when there was none.
     AttChange DeleteLeaveByUid(const char* uid);
+    // Deletes the record at that row under that UID (NULL included); NoSuchRow when there was none.
+    AttChange DeleteLeave(const AttStoredAs& at);
 
     // The batch delete: the records of the search's person (userUid, filed under a department or not)
     // or of every user of the department cache that overlap its range, read a group at a time by row.
     // The number of them; the SQLite code (SQLITE_ABORT at the program's stop).
     int CountLeavesToDelete(const AttRecordSearch& search, int& total);
-    // A record to delete: its row and its own key, since SQLite may give a deleted row's rowid again.
+    // A record to delete: its row and its own key (nullopt: a UID of NULL), since SQLite may give a
+    // deleted row's rowid again.
     struct LeaveRowToDelete {
         int64_t row = 0;
-        std::string uid;
+        std::optional<std::string> uid;
     };
     // Up to n of their rows after row `after`, in order. The SQLite code.
     int LeaveRowsToDelete(const AttRecordSearch& search, int64_t after, int n, std::vector<LeaveRowToDelete>& rows);

@@ -18,3 +18,14 @@ AttChange CAttOvertimeMng::DeleteOvertimeByUid(const char* uid)
     if (rc != 0) return AttChange::FromCode(rc);
     return sqlite3_changes(db->Connection()) > 0 ? AttChange{} : AttChange::NoSuchRow();
 }
+
+int CAttOvertimeMng::UpdateOvertime(const _stAttUserOvertime& overtime, const AttStoredAs& asRead, int* overlaps)
+{
+    return CVXAttendanceDB::GetInstance()->UpdateUserOvertime(overtime, asRead, overlaps);
+}
+
+AttChange CAttOvertimeMng::DeleteOvertime(const AttStoredAs& at)
+{
+    const int rc = CVXAttendanceDB::GetInstance()->DeleteUserOvertime(at);
+    return rc == SQLITE_NOTFOUND ? AttChange::NoSuchRow() : AttChange::FromCode(rc);
+}

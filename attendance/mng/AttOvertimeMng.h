@@ -17,8 +17,13 @@ public:
     // 0 when written; else what UpdateUserOvertime answered (the number of overlapping records, or
     // the SQLite code, SQLITE_NOTFOUND when the record is not stored; overlaps tells which).
     int UpdateOvertime(const _stAttUserOvertime& overtime, int* overlaps = nullptr);
+    // The record as it was read, as CAttAskForLeaveMng::UpdateLeave writes a leave: SQLITE_NOTFOUND,
+    // att::kChanged or att::kUserGone when nothing is written; overlaps as above.
+    int UpdateOvertime(const _stAttUserOvertime& overtime, const AttStoredAs& asRead, int* overlaps = nullptr);
     // Deletes the record with that UID; NoSuchRow when there was none.
     AttChange DeleteOvertimeByUid(const char* uid);
+    // Deletes the record at that row under that UID (NULL included); NoSuchRow when there was none.
+    AttChange DeleteOvertime(const AttStoredAs& at);
 
 private:
     CAttOvertimeMng() = default;

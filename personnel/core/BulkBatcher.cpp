@@ -14,12 +14,15 @@
 
 #include "platform/win/DiskReserve.h"
 #include "platform/orvantis/OrvantisApi.h"
+#include "platform/orvantis/Options.h"
+#include "platform/text/Language.h"
 #include "platform/text/Text.h"
 #include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
 #include "platform/win/WholeFile.h"
 #include "platform/win/Workers.h"
 #include "store/DataBaseOperation.h"
+#include "store/Redundance.h"
 
 namespace personnel {
 
@@ -104,6 +107,18 @@ BulkCalls BulkCalls::Library()
         },
         [](void* handle) { return ORVANTIS_ImportEnd(handle); },
         [](int (*check)(void*), void* context) { ORVANTIS_ext_SetStopCheck(check, context); },
+        [](uint32_t persons, uint64_t bytes) {
+            // The library's answer times: a batch is given request_ms, import_ms_per_mib for each MiB it
+            // carries on the wire (each person's length and the batch's count besides her counted bytes)
+            // and import_end_ms; the end, request_ms.
+            const Options o = GetOptions();
+            int64_t ms = o.requestMs;
+            if (persons > 0) {
+                const uint64_t wire = bytes + 4ull * persons + 4;
+                ms += o.requestMs + int64_t(wire * uint64_t(std::max(o.importMsPerMiB, 0)) / (1024 * 1024)) + o.importEndMs;
+            }
+            return ms;
+        },
     };
 }
 
@@ -212,28 +227,58 @@ bool BulkBatcher::Stopped() const
     return plat::StopRequested() || (hooks_.stopped && hooks_.stopped());
 }
 
+bool BulkBatcher::StoppedAgain() const { return hooks_.stoppedAgain && hooks_.stoppedAgain(); }
+
 namespace {
 // On a sender: the library's stop check said so during the sender's calls (it says so for good once it
 // has). A call it said so in sent its person no further (ORVANTIS_ext_SetStopCheck).
 thread_local bool tStopSaid = false;
+// On a sender, during a call that settles a batch or the end (Settling): what the batch holds, whether its
+// owed answer was reported waited for, and whether a stop again ended that wait.
+struct SettlingCall {
+    size_t terminal = 0;
+    uint32_t persons = 0;
+    uint64_t bytes = 0;
+    bool owed = false;
+    bool again = false;
+};
+thread_local SettlingCall* tSettling = nullptr;
+
+int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 }  // namespace
 
 bool BulkBatcher::StopDue() const
 {
-    if (plat::StopRequested()) return true;  // the program's close gives no grace
+    if (plat::StopRequested() || StoppedAgain()) return true;  // the program's close and a stop again: no grace
     if (!Stopped()) return false;
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    const int64_t now = SteadyMs();
     int64_t at = stoppedAt_.load();
     if (at == 0 && stoppedAt_.compare_exchange_strong(at, now)) at = now;
     return now - at >= kStopGraceMs;
 }
 
-int BulkBatcher::StopDueOf(void* batcher)
+int BulkBatcher::StopDueOf(void* context)
 {
-    if (!static_cast<const BulkBatcher*>(batcher)->StopDue()) return 0;
+    auto* batcher = static_cast<BulkBatcher*>(context);
+    if (!batcher->StopDue()) return 0;
     tStopSaid = true;
-    return 1;
+    SettlingCall* call = tSettling;
+    const bool again = batcher->StoppedAgain();
+    if (call && again) call->again = true;
+    if (call && !again && !call->owed) {
+        // From now on the call only waits for the terminal's answer (or stops the send that stands still).
+        call->owed = true;
+        Event e;
+        e.kind = Event::kOwed;
+        e.terminal = call->terminal;
+        e.untilMs = batcher->calls_.owedMs ? SteadyMs() + batcher->calls_.owedMs(call->persons, call->bytes) : 0;
+        batcher->Post(std::move(e));
+    }
+    return again ? 2 : 1;
 }
 
 void BulkBatcher::StartSenders()
@@ -289,93 +334,13 @@ void BulkBatcher::Send(size_t i)
     // The library ends a send under way once the stop's grace is over.
     tStopSaid = false;
     if (calls_.stopWith) calls_.stopWith(&BulkBatcher::StopDueOf, this);
-    void* const handle = lanes_[i].handle;
-    std::vector<std::string> open;  // the persons handed since the last batch went
-    // Not 0: the terminal gets nothing more, and every later person fails on it with this result.
-    int refusedWith = 0;
-    bool cut = false;  // a batch had no answer: the library gave the terminal up
-    Item back;         // a person read back from the spill file
-    for (;;) {
-        bool behind = false;
-        {
-            std::unique_lock lock(mu_);
-            Lane& lane = lanes_[i];
-            work_.wait(lock, [&] { return abandon_ || lane.ending || lane.next < first_ + queue_.size(); });
-            if (abandon_) return;
-            if (lane.next == first_ + queue_.size()) break;  // the end, and everything handed
-            behind = lane.next < first_;
-        }
-        // A stop: nothing more is read back, and nothing more is handed once its grace is over; the end
-        // settles what the terminal took.
-        if ((behind && Stopped()) || StopDue()) break;
-        std::shared_ptr<const Item> item;
-        SpillCursor from;
-        {
-            std::lock_guard lock(mu_);
-            item = Take(i, from);
-        }
-        const Item* person = item.get();
-        if (!person && !ReadBack(from, back)) {
-            // What cannot be read back is not sent; the persons still in the queue are, unsent, failed.
-            std::lock_guard lock(mu_);
-            Lane& lane = lanes_[i];
-            Event lost;
-            lost.kind = Event::kSettled;
-            lost.terminal = i;
-            lost.result = ORV_ERROR;
-            lost.unnamed = uint32_t(first_ - lane.next);
-            plat::Log("bulk transfer: %u persons for terminal %d could not be read back from the spill file; it gets "
-                      "nothing more of the transfer",
-                      lost.unnamed, terminals_[i].deviceId);
-            lane.next = first_;
-            lane.spill = {};
-            refusedWith = ORV_ERROR;
-            events_.push_back(std::move(lost));
-            Release();
-            owner_.notify_all();
-            continue;
-        }
-        if (!person) person = &back;
-        Event e;
-        e.terminal = i;
-        if (refusedWith != 0) {
-            e.kind = Event::kSettled;
-            e.result = refusedWith;
-            e.names.push_back(person->name);
-        } else {
-            const int r = Guarded("ImportPerson", [&] {
-                return calls_.importPerson(handle, &person->person,
-                                           person->picture.empty() ? nullptr : person->picture.data());
-            });
-            if (r == ORV_TIMEOUT) {
-                // Given up (its batch had no answer within its wait, or took nothing for all of it): the
-                // batch and this person fail, and the terminal gets no more.
-                refusedWith = r;
-                cut = true;
-                e.kind = Event::kCut;
-                e.result = r;
-                e.givenUp = true;
-                e.names = std::move(open);
-                e.names.push_back(person->name);
-                open.clear();
-            } else if (tStopSaid) {
-                // The stop came during the call: the person did not go (or went half, and her link
-                // ended); a batch the call closed is settled as its answer says.
-                if (person->closes) {
-                    e.kind = Event::kSettled;
-                    e.result = r;
-                    e.names = std::move(open);
-                    open.clear();
-                }
-            } else if (!person->closes) {
-                open.push_back(person->name);
-            } else {
-                e.kind = Event::kSettled;
-                e.result = r;
-                e.names = std::move(open);
-                open.assign(1, person->name);
-            }
-        }
+    Sender s;
+    s.i = i;
+    s.handle = lanes_[i].handle;
+    bool abandoned = false;
+    std::shared_ptr<const Item> hold;
+    while (const Item* person = NextPerson(s, hold, &abandoned)) {
+        Event e = Hand(s, *person);
         {
             std::lock_guard lock(mu_);
             Passed(i, *person);
@@ -383,6 +348,7 @@ void BulkBatcher::Send(size_t i)
         }
         owner_.notify_all();
     }
+    if (abandoned) return;
     {
         std::lock_guard lock(mu_);
         lanes_[i].done = true;
@@ -390,16 +356,151 @@ void BulkBatcher::Send(size_t i)
         Release();
     }
     owner_.notify_all();
+    EndTransfer(s);
+}
+
+const BulkBatcher::Item* BulkBatcher::NextPerson(Sender& s, std::shared_ptr<const Item>& hold, bool* abandoned)
+{
+    for (;;) {
+        bool behind = false;
+        {
+            std::unique_lock lock(mu_);
+            Lane& lane = lanes_[s.i];
+            work_.wait(lock, [&] { return abandon_ || lane.ending || lane.next < first_ + queue_.size(); });
+            *abandoned = abandon_;
+            if (abandon_ || lane.next == first_ + queue_.size()) return nullptr;  // the end, and everything handed
+            behind = lane.next < first_;
+        }
+        // A stop: nothing more is read back, and nothing more is handed once its grace is over; the end
+        // settles what the terminal took.
+        if ((behind && Stopped()) || StopDue()) return nullptr;
+        SpillCursor from;
+        {
+            std::lock_guard lock(mu_);
+            hold = Take(s.i, from);
+        }
+        if (hold) return hold.get();
+        if (ReadBack(from, s.back)) return &s.back;
+        LostFromSpill(s);
+    }
+}
+
+void BulkBatcher::LostFromSpill(Sender& s)
+{
+    // What cannot be read back is not sent; the persons still in the queue are, unsent, failed.
+    std::lock_guard lock(mu_);
+    Lane& lane = lanes_[s.i];
+    Event lost;
+    lost.kind = Event::kSettled;
+    lost.terminal = s.i;
+    lost.result = ORV_ERROR;
+    lost.unnamed = uint32_t(first_ - lane.next);
+    plat::Log("bulk transfer: %u persons for terminal %d could not be read back from the spill file; it gets nothing "
+              "more of the transfer",
+              lost.unnamed, terminals_[s.i].deviceId);
+    lane.next = first_;
+    lane.spill = {};
+    s.refusedWith = ORV_ERROR;
+    events_.push_back(std::move(lost));
+    Release();
+    owner_.notify_all();
+}
+
+BulkBatcher::Event BulkBatcher::Hand(Sender& s, const Item& person)
+{
+    Event e;
+    e.terminal = s.i;
+    if (s.refusedWith != 0) {
+        e.kind = Event::kSettled;
+        e.result = s.refusedWith;
+        e.names.push_back(person.name);
+        return e;
+    }
+    const auto call = [&] {
+        return Guarded("ImportPerson", [&] {
+            return calls_.importPerson(s.handle, &person.person, person.picture.empty() ? nullptr : person.picture.data());
+        });
+    };
+    const int r = person.closes ? Settling(s, uint32_t(s.open.size()), s.openBytes, call, &e.unanswered) : call();
+    if (r == ORV_TIMEOUT) {
+        // Given up (its batch had no answer within its wait, or took nothing for all of it): the batch and
+        // this person fail, and the terminal gets no more.
+        s.refusedWith = r;
+        s.cut = true;
+        e.kind = Event::kCut;
+        e.result = r;
+        e.givenUp = true;
+        e.unanswered = false;
+        e.names = std::move(s.open);
+        e.names.push_back(person.name);
+        s.open.clear();
+        s.openBytes = 0;
+    } else if (tStopSaid) {
+        // The stop came during the call: the person did not go (or went half, and her link ended); a batch
+        // the call closed is settled as its answer says.
+        if (person.closes) {
+            e.kind = Event::kSettled;
+            e.result = r;
+            e.names = std::move(s.open);
+            s.open.clear();
+            s.openBytes = 0;
+        }
+    } else if (!person.closes) {
+        s.open.push_back(person.name);
+        s.openBytes += person.bytes;
+    } else {
+        e.kind = Event::kSettled;
+        e.result = r;
+        e.names = std::move(s.open);
+        s.open.assign(1, person.name);
+        s.openBytes = person.bytes;
+    }
+    return e;
+}
+
+void BulkBatcher::EndTransfer(Sender& s)
+{
     Event end;
     end.kind = Event::kEnded;
-    end.terminal = i;
-    end.result = Guarded("ImportEnd", [&] { return calls_.importEnd(handle); });
-    end.givenUp = !cut && end.result == ORV_TIMEOUT;
-    if (!cut) end.names = std::move(open);
+    end.terminal = s.i;
+    const uint32_t persons = s.cut ? 0 : uint32_t(s.open.size());
+    end.result = Settling(
+        s, persons, s.cut ? 0 : s.openBytes, [&] { return Guarded("ImportEnd", [&] { return calls_.importEnd(s.handle); }); },
+        &end.unanswered);
+    end.givenUp = !s.cut && end.result == ORV_TIMEOUT;
+    if (!s.cut) end.names = std::move(s.open);
     {
         std::lock_guard lock(mu_);
         events_.push_back(std::move(end));
         ++ended_;
+    }
+    owner_.notify_all();
+}
+
+int BulkBatcher::Settling(Sender& s, uint32_t persons, uint64_t bytes, const std::function<int()>& call,
+                          bool* unanswered)
+{
+    SettlingCall settling{s.i, persons, bytes};
+    tSettling = &settling;
+    const int r = call();
+    tSettling = nullptr;
+    if (settling.owed) {
+        Event over;
+        over.kind = Event::kOwed;
+        over.terminal = s.i;
+        over.untilMs = -1;
+        Post(std::move(over));
+    }
+    // A batch that failed only because the wait for its answer was ended: the terminal had it.
+    *unanswered = settling.again && persons > 0 && r != 1;
+    return r;
+}
+
+void BulkBatcher::Post(Event event)
+{
+    {
+        std::lock_guard lock(mu_);
+        events_.push_back(std::move(event));
     }
     owner_.notify_all();
 }
@@ -594,6 +695,9 @@ void BulkBatcher::Apply(Event& e)
     case Event::kSettled:
         Settle(i, e.result, e.names, false, e.unnamed);
         break;
+    case Event::kOwed:
+        if (hooks_.owed) hooks_.owed(i, terminals_[i], e.untilMs);
+        break;
     case Event::kCut:
         if (hooks_.cut) hooks_.cut(i, terminals_[i], e.result);
         Settle(i, e.result, e.names, false);
@@ -601,6 +705,12 @@ void BulkBatcher::Apply(Event& e)
     case Event::kEnded:
         Settle(i, e.result, e.names, true);
         break;
+    }
+    if (e.unanswered && !e.names.empty()) {
+        plat::Log("bulk transfer: stopped again before terminal %d answered for %zu persons; they count as failed, "
+                  "though it may hold them",
+                  terminals_[i].deviceId, e.names.size());
+        if (hooks_.unanswered) hooks_.unanswered(i, terminals_[i], uint32_t(e.names.size()));
     }
 }
 
@@ -616,6 +726,39 @@ void BulkBatcher::Settle(size_t i, int result, const std::vector<std::string>& n
             for (const std::string& name : names) hooks_.failedName(i, t, name, result, atEnd);
     }
     if (hooks_.changed) hooks_.changed(i, t);
+}
+
+void BulkStop::Reset()
+{
+    again_ = false;
+    std::lock_guard lock(mu_);
+    owed_.clear();
+}
+
+void BulkStop::Wire(BulkHooks& hooks, std::vector<std::string> names, int logType)
+{
+    hooks.stoppedAgain = [this] { return Again(); };
+    hooks.owed = [this, names = std::move(names)](size_t i, const BulkTerminal& t, int64_t untilMs) {
+        std::lock_guard lock(mu_);
+        std::erase_if(owed_, [i](const auto& o) { return o.first == i; });
+        if (untilMs < 0) return;
+        OwedTerminal owed{t.deviceId, i < names.size() ? names[i] : std::string(), 0};
+        if (untilMs > 0) owed.until = std::time(nullptr) + std::time_t((std::max<int64_t>(untilMs - SteadyMs(), 0) + 999) / 1000);
+        owed_.insert(std::find_if(owed_.begin(), owed_.end(), [i](const auto& o) { return o.first > i; }), {i, owed});
+    };
+    hooks.unanswered = [logType](size_t, const BulkTerminal& t, uint32_t persons) {
+        const std::string text =
+            GetLangText(LANG_KEY("Stopped unanswered, the terminal may hold them", "SYSTEM LOG"), {std::to_string(persons)});
+        CRedundance::WriteSystemLogText(text.c_str(), logType, t.deviceId, 1);
+    };
+}
+
+std::vector<OwedTerminal> BulkStop::Owed() const
+{
+    std::lock_guard lock(mu_);
+    std::vector<OwedTerminal> out;
+    for (const auto& o : owed_) out.push_back(o.second);
+    return out;
 }
 
 }  // namespace personnel

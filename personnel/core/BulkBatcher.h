@@ -49,7 +49,10 @@
 // handed are neither sent to it nor counted there. What a terminal took is settled as it answers: the
 // library waits, past the stop, for the answer to a batch the terminal has whole (a call that closed one
 // returns its answer, its own person not sent) and to the end, each within its own answer time
-// (ORVANTIS_ext_SetStopCheck), so the counts say what each terminal holds. A send still going when the
+// (ORVANTIS_ext_SetStopCheck), so the counts say what each terminal holds; the owed hook names each terminal
+// so waited for, with the latest end of its wait. A stop again (stoppedAgain) gives no grace and waits for no
+// answer: a batch whose answer it cut fails, and the unanswered hook says the terminal may hold its persons.
+// A send still going when the
 // grace is over (a terminal that takes nothing, or a slow line) is stopped by the library: its link ends,
 // and the batch it had open fails on it. The program's close gives no grace and waits for no answer (its
 // terminal link stops first, which ends every call).
@@ -64,6 +67,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -93,7 +97,12 @@ struct BulkCalls {
     // On a sender, before its first call: the calls it makes end once check(context) says so (none: they
     // end by their own limits only).
     std::function<void(int (*check)(void*), void* context)> stopWith = {};
-    // ORVANTIS_ImportReqCount, ORVANTIS_ImportPerson, ORVANTIS_ImportEnd, ORVANTIS_ext_SetStopCheck
+    // The most the calls wait, from when the stop's grace is over, for the answer a terminal owes for the
+    // batch it took (its persons and counted bytes; none: the end's alone) and then for the end of its
+    // transfer, in milliseconds (none: the wait is not known).
+    std::function<int64_t(uint32_t persons, uint64_t bytes)> owedMs = {};
+    // ORVANTIS_ImportReqCount, ORVANTIS_ImportPerson, ORVANTIS_ImportEnd, ORVANTIS_ext_SetStopCheck, and
+    // the library's answer times of a batch and of a request
     static BulkCalls Library();
 };
 
@@ -109,6 +118,15 @@ struct BulkHooks {
     std::function<void(size_t i, const BulkTerminal& terminal, int result)> cut = {};
     // The owner's stop (the transfer's job cancelled); asked on the senders.
     std::function<bool()> stopped = {};
+    // The owner's stop again (the operator pressed Stop twice): no grace, and the answers the terminals
+    // owe are waited for no more (the library's stop check says 2); asked on the senders.
+    std::function<bool()> stoppedAgain = {};
+    // After the stop, terminal i owes the answer for what it took and is waited for, until untilMs
+    // (steady clock) at the latest (0: unknown); then once more with -1 when the wait is over.
+    std::function<void(size_t i, const BulkTerminal& terminal, int64_t untilMs)> owed = {};
+    // The stop again ended the wait for terminal i's answer: the persons of its batch, failed (each named to
+    // failedName), may be held by the terminal all the same.
+    std::function<void(size_t i, const BulkTerminal& terminal, uint32_t persons)> unanswered = {};
 };
 
 // What the free-count query found: the smallest count the terminals reported, or the first terminal
@@ -172,13 +190,26 @@ private:
     };
     // What a sender reports to the transfer's thread, in the order of its calls.
     struct Event {
-        enum Kind { kCalled, kSettled, kCut, kEnded } kind = kCalled;
+        enum Kind { kCalled, kSettled, kCut, kEnded, kOwed } kind = kCalled;
         size_t terminal = 0;
         int result = 1;
         // kSettled, kCut: the persons the result settles; kEnded: the open batch.
         std::vector<std::string> names;
         uint32_t unnamed = 0;  // kSettled: persons failed whose names could not be read back
         bool givenUp = false;  // kCut, kEnded: the terminal gave no answer within its wait
+        bool unanswered = false;  // kSettled, kEnded: failed when a stop again ended the wait for its answer
+        int64_t untilMs = 0;      // kOwed: the end of the wait (-1: it is over)
+    };
+    // What a sender keeps of its transfer, on its own thread.
+    struct Sender {
+        size_t i = 0;
+        void* handle = nullptr;
+        std::vector<std::string> open;  // the persons handed since the last batch went
+        uint64_t openBytes = 0;         // and their counted bytes
+        // Not 0: the terminal gets nothing more, and every later person fails on it with this result.
+        int refusedWith = 0;
+        bool cut = false;  // a batch had no answer: the library gave the terminal up
+        Item back;         // a person read back from the spill file
     };
     // A terminal's sender; next, spill, ending, done, returned and gone are guarded by mu_.
     struct Lane {
@@ -196,6 +227,19 @@ private:
     // Waits for the senders and forgets the transfer's queue, spill and reports.
     void JoinSenders();
     void Send(size_t i);  // the sender of terminal i
+    // The sender's next person (kept in hold, or read back into s.back); null at the end, a stop or the
+    // abandon (*abandoned).
+    const Item* NextPerson(Sender& s, std::shared_ptr<const Item>& hold, bool* abandoned);
+    // The persons still queued for a sender that cannot read its next one back: failed, unsent.
+    void LostFromSpill(Sender& s);
+    // Hands a person to the terminal (or fails her on a terminal that gets nothing more): what to report.
+    Event Hand(Sender& s, const Item& person);
+    // Ends the sender's transfer (ImportEnd), which settles its open batch.
+    void EndTransfer(Sender& s);
+    // A call that settles a batch (persons, bytes) or the end, on sender s: after the stop the terminal's
+    // answer is owed, and the wait for it is reported (kOwed). *unanswered: a stop again ended that wait.
+    int Settling(Sender& s, uint32_t persons, uint64_t bytes, const std::function<int()>& call, bool* unanswered);
+    void Post(Event event);
     // Takes sender i's next person (under mu_): from the queue, or where to read it back (*from).
     std::shared_ptr<const Item> Take(size_t i, SpillCursor& from);
     // Moves sender i past the person it took (under mu_).
@@ -218,9 +262,12 @@ private:
     void Apply(Event& event);
     void Settle(size_t i, int result, const std::vector<std::string>& names, bool atEnd, uint32_t unnamed = 0);
     bool Stopped() const;
+    bool StoppedAgain() const;
     // Whether the stop's grace is over (the program's close: at once): the senders hand nothing more, and
     // the library stops their sends. The first look that finds the stop notes its time.
     bool StopDue() const;
+    // The library's stop check on a sender: 0 go on, 1 stop (an owed answer is still waited for), 2 stop
+    // now (a stop again).
     static int StopDueOf(void* batcher);
 
     std::vector<BulkTerminal> terminals_;
@@ -246,6 +293,36 @@ private:
     bool abandon_ = false;
     mutable std::atomic<int64_t> stoppedAt_{0};  // steady milliseconds of the first look that found the stop
     std::vector<Lane> lanes_;   // empty while no sender runs
+};
+
+// A terminal whose answer a stopped transfer waits for: its id, its name, and the time (wall clock) the
+// wait ends at the latest (0: not known).
+struct OwedTerminal {
+    int32_t deviceId = 0;
+    std::string name;
+    std::time_t until = 0;
+};
+
+// The operator's stop again of a stopped transfer (Stop pressed a second time), shared by its controller
+// (which wires it into the batcher's hooks) and its window (which shows what the stopped run waits for):
+// the answers the terminals owe are waited for no more, and the persons of those batches fail with one
+// log line per terminal that says the terminal may hold them. Any thread.
+class BulkStop {
+public:
+    // A run starts: no stop again, nothing owed.
+    void Reset();
+    void StopAgain() { again_ = true; }
+    bool Again() const { return again_.load(); }
+    // hooks.stoppedAgain, hooks.owed (names: the terminals' names, by index) and hooks.unanswered (its
+    // line in the system log with logType).
+    void Wire(BulkHooks& hooks, std::vector<std::string> names, int logType);
+    // The terminals waited for now, in the order of the transfer's terminals.
+    std::vector<OwedTerminal> Owed() const;
+
+private:
+    mutable std::mutex mu_;
+    std::vector<std::pair<size_t, OwedTerminal>> owed_;  // by the terminal's index in the transfer
+    std::atomic<bool> again_{false};
 };
 
 }  // namespace personnel

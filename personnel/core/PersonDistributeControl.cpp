@@ -48,12 +48,16 @@ void CPersonDistributeControl::LoadDevices()
     LoadDevices(online, *CPersonInfoMngControl::GetInstance());
 }
 
-void CPersonDistributeControl::LoadDevices(const std::vector<_stDeviceInfo>& online, personnel::PersonListControl& list)
+void CPersonDistributeControl::LoadDevices(std::vector<_stDeviceInfo> online, personnel::PersonListControl& list)
 {
     if (m_task.Running()) return;
     m_pList = &list;
     const int selected = list.GetSelectedCount();
     m_nNumberToSend = selected > 0 ? selected : list.GetItemCount();
+    // In the order of their ids, not of their connections: a terminal whose link a stop ended comes back
+    // last, and keeps its place all the same.
+    std::stable_sort(online.begin(), online.end(),
+                     [](const _stDeviceInfo& a, const _stDeviceInfo& b) { return a.dwDeviceID < b.dwDeviceID; });
     std::vector<DistributeTerminal> items;
     for (const _stDeviceInfo& d : online) {
         DistributeTerminal t;
@@ -122,6 +126,7 @@ bool CPersonDistributeControl::Start()
     const std::vector<DistributeTerminal> ticked = SelectedItems();
     for (const DistributeTerminal& t : ticked) run.handles.push_back(t.hHandle);
     if (!m_task.SetTargets(rows)) return false;
+    m_stop.Reset();
     return m_task.Start("distribution", [this, run = std::move(run)](ui::BulkTask<_stDeviceProgress>::Job& job) {
         Distribute(job, run);
     });
@@ -140,8 +145,10 @@ void CPersonDistributeControl::Distribute(ui::BulkTask<_stDeviceProgress>::Job& 
 {
     std::vector<personnel::BulkTerminal> terminals;
     std::vector<int> tickedIds;
+    std::vector<std::string> names;
     for (size_t i = 0; i < job.Targets(); ++i) {
         const _stDeviceProgress row = job.RowOf(i);
+        names.push_back(FieldText(row.szDeviceName, sizeof row.szDeviceName));
         terminals.push_back({i < run.handles.size() ? run.handles[i] : nullptr, int32_t(row.dwOwn1), row.dwSuccess,
                              row.dwFailed});
         tickedIds.push_back(int(row.dwOwn1));
@@ -164,6 +171,7 @@ void CPersonDistributeControl::Distribute(ui::BulkTask<_stDeviceProgress>::Job& 
     };
     // A stop hands a terminal that fell behind nothing more it would read back from the spill file.
     hooks.stopped = [&job] { return job.Cancelled(); };
+    m_stop.Wire(hooks, std::move(names), LOG_LIST_DISTRIBUTION);
     personnel::BulkBatcher batcher(std::move(terminals), std::move(hooks));
 
     std::vector<char> picture(blob::kPictureBufferSize);

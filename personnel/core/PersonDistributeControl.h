@@ -5,7 +5,7 @@
 // the staff list's last search (only the ticked persons when some are ticked) to every ticked
 // terminal through the terminal library's bulk transfer (personnel::BulkBatcher), counts per terminal
 // the persons that arrived and those that failed, and adds the ticked terminals to each person's
-// stored terminal list. Counts add up over the runs of one dialog; a terminal unticked loses its row.
+// stored terminal list. The terminals are listed in the order of their ids. Counts add up over the runs of one dialog; a terminal unticked loses its row.
 //
 // A run (Start) takes copies of the search, the ticked persons and the ticked terminals, and runs on the
 // bulk task's worker (ui::BulkTask, Task()): it reads the search in chunks (the store's lock is held for
@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "personnel/core/BulkBatcher.h"
 #include "personnel/core/PersonListControl.h"
 #include "platform/win/Singleton.h"
 #include "ui/core/BulkTask.h"
@@ -58,7 +59,8 @@ public:
     // ticked persons when some are ticked, else the total of its last search. The list to distribute
     // is the staff list unless a test gives another.
     void LoadDevices();
-    void LoadDevices(const std::vector<_stDeviceInfo>& online, personnel::PersonListControl& list);
+    // The terminals are listed in the order of their ids.
+    void LoadDevices(std::vector<_stDeviceInfo> online, personnel::PersonListControl& list);
     int NumberToSend() const { return m_nNumberToSend.load(); }
 
     // Ticking (by index into the terminal list): a terminal keeps one progress row however often it is
@@ -71,7 +73,16 @@ public:
 
     // Starts a run over the ticked terminals; false when none is ticked or a run is active.
     bool Start();
+    // Stop, from any thread. StopAgain (Stop pressed again): no answer the terminals owe is waited for
+    // any more (personnel::BulkStop).
     void Stop() { m_task.Cancel(); }
+    void StopAgain()
+    {
+        m_stop.StopAgain();
+        m_task.Cancel();
+    }
+    // The terminals whose answers the stopped run waits for now.
+    std::vector<personnel::OwedTerminal> OwedAnswers() const { return m_stop.Owed(); }
     bool Running() const { return m_task.Running(); }
     // Empties the terminal list, the selection and the progress rows (the dialog closes). Refused
     // (false) while a run is active.
@@ -89,5 +100,6 @@ private:
 
     std::atomic<int> m_nNumberToSend{0};
     personnel::PersonListControl* m_pList = nullptr;  // set by LoadDevices, UI thread
+    personnel::BulkStop m_stop;
     ui::BulkTask<_stDeviceProgress> m_task;
 };

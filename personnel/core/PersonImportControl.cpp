@@ -477,11 +477,15 @@ bool CPersonImportControl::StartImport(bool storeToDatabase)
         m_outcome = {};
     }
     run->store = storeToDatabase;
+    if (task_.Running()) return false;
+    stop_.Reset();
     return task_.Start("person import", [this, run, calls](Task::Job& job) {
         std::vector<personnel::BulkTerminal> terminals;
+        std::vector<std::string> names;
         for (size_t i = 0; i < run->terminals.size(); ++i) {
             const _stDeviceProgress row = job.RowOf(i + 1);
             terminals.push_back({run->terminals[i].hHandle, run->terminals[i].dwDeviceID, row.dwSuccess, row.dwFailed});
+            names.push_back(FieldText(row.szDeviceName, sizeof row.szDeviceName));
         }
         personnel::BulkHooks hooks;
         // The batcher belongs to the run: its hooks reach the run without owning it.
@@ -503,6 +507,7 @@ bool CPersonImportControl::StartImport(bool storeToDatabase)
             CRedundance::WriteDeviceResultLog(result, LOG_LIST_IMPORT, LANG_KEY("Import failed", "SYSTEM LOG"), t.deviceId);
         };
         hooks.stopped = [&job] { return job.Cancelled(); };
+        stop_.Wire(hooks, std::move(names), LOG_LIST_IMPORT);
         run->batcher = std::make_unique<personnel::BulkBatcher>(std::move(terminals), std::move(hooks), calls);
         // What the dialog tells of the run, set before its status.
         auto tell = [this, &run] {

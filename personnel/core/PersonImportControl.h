@@ -112,7 +112,16 @@ public:
 
     // Starts an import; false while one runs.
     bool StartImport(bool storeToDatabase);
+    // Stop, from any thread. StopImportAgain (Stop pressed again): no answer the terminals owe is waited
+    // for any more (personnel::BulkStop).
     void StopImport() { task_.Cancel(); }
+    void StopImportAgain()
+    {
+        stop_.StopAgain();
+        task_.Cancel();
+    }
+    // The terminals whose answers the stopped import waits for now.
+    std::vector<personnel::OwedTerminal> OwedAnswers() const { return stop_.Owed(); }
     bool Running() const { return task_.Running(); }
     int LastStatus() const { return status_.load(); }
     ImportOutcome LastOutcome() const;
@@ -169,5 +178,6 @@ private:
     std::chrono::milliseconds m_groupAge = kGroupAge;
     std::atomic<int> status_{0};
     ImportOutcome m_outcome;  // under m_lock
+    personnel::BulkStop stop_;
     Task task_;  // last: its destructor waits for the worker before the members above go
 };

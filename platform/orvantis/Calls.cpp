@@ -70,8 +70,9 @@ int BatchWaitMs(const Options& o, size_t bytes)
 // all (its end acknowledged them), the answer is waited for within the call's own answer time, so that a
 // stopped transfer counts what the terminal stored as it answers. Bytes that stay unacknowledged for
 // kStillMs (longer than any delayed acknowledgement) end the call at the stop, as any stopped send; so does
-// the call's answer time, counted from the stop. Installed for the call as the thread's stop (tCallStop);
-// the thread's own stop comes back after it.
+// the call's answer time, counted from the stop. A stop check that says 2 (the operator stopped again: the
+// answer is waited for no more) ends the call at once, as the program's close does. Installed for the call
+// as the thread's stop (tCallStop); the thread's own stop comes back after it.
 class OwedAnswer {
 public:
     OwedAnswer(Session& s, int answerMs) : s_(s), outer_(tCallStop), answerMs_(answerMs)
@@ -93,7 +94,9 @@ private:
         const size_t left = s_.GetLink().Unacknowledged();
         if (left == 0 || left < left_ || movedMs_ == 0) movedMs_ = now;
         left_ = left;
-        if (outer_.check(outer_.context) == 0) return false;
+        const int stop = outer_.check(outer_.context);
+        if (stop == 0) return false;
+        if (stop >= 2) return true;
         if (stopMs_ == 0) stopMs_ = now;
         if (now - stopMs_ >= answerMs_) return true;
         return left > 0 && now - movedMs_ >= kStillMs;

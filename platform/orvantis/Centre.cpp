@@ -209,15 +209,9 @@ struct Gate {
     }
 };
 
-// Accepts connections, opens them with a challenge and checks their HELLO; ends when gWakeFd is
-// written. An address locked out for its failed proofs has its connections closed at once, before
-// a challenge, and a HELLO of it that was under way refused unchecked; so is a HELLO beyond the
-// budget of a strained gate.
-void AcceptLoop(int listenFd, int wakeFd)
-{
-    tAcceptLoop = true;
-    { std::lock_guard<std::mutex> wait(gInitMu); }
-    ::fcntl(listenFd, F_SETFL, ::fcntl(listenFd, F_GETFL, 0) | O_NONBLOCK);
+// The listener's state between two polls: the connections in their opening, the gate of their proofs.
+struct Listener {
+    int listenFd;
     std::vector<Opening> openings;
     Gate gate;
     // A descriptor kept in reserve: when the process has none left, it makes room to accept and
@@ -225,12 +219,26 @@ void AcceptLoop(int listenFd, int wakeFd)
     int spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     int64_t listenPausedUntil = 0;
     std::vector<pollfd> fds;
-    for (;;) {
-        int64_t now = NowMs();
+
+    explicit Listener(int fd) : listenFd(fd) {}
+    ~Listener()
+    {
+        for (Opening& o : openings)
+            if (o.fd >= 0) ::close(o.fd);
+        if (spare >= 0) ::close(spare);
+        gate.log.Flush(NowMs());
+    }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    // Fills fds (the wake descriptor, the listener unless paused, then each opening's); how long the poll
+    // may wait (-1: no limit).
+    int PollSet(int wakeFd, int64_t now)
+    {
         int64_t next = -1;
         fds.clear();
         fds.push_back({wakeFd, POLLIN, 0});
-        bool listening = now >= listenPausedUntil;
+        const bool listening = now >= listenPausedUntil;
         fds.push_back({listening ? listenFd : -1, POLLIN, 0});
         if (!listening) next = listenPausedUntil;
         if (const int64_t due = gate.log.Due(now); due >= 0 && (next < 0 || due < next)) next = due;
@@ -243,105 +251,140 @@ void AcceptLoop(int listenFd, int wakeFd)
             fds.push_back({o.fd, POLLIN, 0});
             if (next < 0 || o.deadline < next) next = o.deadline;
         }
-        int timeout = next < 0 ? -1 : int(std::clamp<int64_t>(next - now, 0, 60000));
-        int r = ::poll(fds.data(), fds.size(), timeout);
-        if (r < 0 && errno != EINTR) break;
-        if (fds[0].revents) break;
-        now = NowMs();
-        // Openings first (their slots in fds match the vector until it changes below).
+        return next < 0 ? -1 : int(std::clamp<int64_t>(next - now, 0, 60000));
+    }
+
+    // Reads what came of each opening (their slots in fds follow the vector); a whole HELLO is checked
+    // and its terminal gets a session or its refusal, an opening late or gone is closed.
+    void ServeOpenings(int64_t now)
+    {
         for (size_t i = 0; i < openings.size(); ++i) {
             Opening& o = openings[i];
-            const short ev = fds[2 + i].revents;
-            int state = 0;
-            if (ev) state = ReadOpening(o);
+            int state = fds[2 + i].revents ? ReadOpening(o) : 0;
             if (state == 0 && now >= o.deadline) {
                 gate.log.Line(now, o.peer, "a connection from %s sent no whole HELLO in time and was closed",
                               o.peer.c_str());
                 state = -1;
             }
-            if (state == 1) {
-                uint8_t desc[kDeviceDescSize];
-                bool wrongProof = false;
-                const ProofLimits limits = GetProofLimits();
-                std::string why = gate.Admit(o.peer, now, limits);
-                if (why.empty()) why = CheckHello(o, desc, &wrongProof);
-                if (wrongProof) gate.Failed(o.peer, now, limits);
-                if (why.empty()) {
-                    gate.proofs.Proved(o.peer, now);
-                    StartCentreSession(o, desc);
-                } else {
-                    gate.log.Line(now, o.peer, "a terminal at %s was refused: %s", o.peer.c_str(), why.c_str());
-                    SendSmall(o.fd, HELLO, kFlagResponse, le::Get32(o.bytes.data() + 8),
-                              HelloRefusalAnswer(wrongProof ? kRefusedAccount : kRefusedOther, why));
-                }
-            } else if (state < 0) {
+            if (state == 1) TakeHello(o, now);
+            else if (state < 0)
                 gate.log.Line(now, o.peer, "a connection from %s was closed before a whole HELLO", o.peer.c_str());
-            }
             if (state != 0) {
                 if (o.fd >= 0) ::close(o.fd);
                 o.fd = -2;  // done
             }
         }
         std::erase_if(openings, [](const Opening& o) { return o.fd == -2; });
-        if (listening && (fds[1].revents & POLLIN)) {
-            for (int k = 0; k < 16; ++k) {
-                sockaddr_in a{};
-                socklen_t alen = sizeof a;
-                int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&a), &alen, SOCK_CLOEXEC | SOCK_NONBLOCK);
-                if (fd < 0) {
-                    if (errno == EMFILE || errno == ENFILE) {
-                        gate.log.Line(now, {}, "a connection was refused: no descriptor left");
-                        if (spare >= 0) {
-                            ::close(spare);
-                            int victim = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-                            if (victim >= 0) ::close(victim);
-                            spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-                        } else {
-                            listenPausedUntil = now + 100;
-                        }
-                    }
-                    break;
-                }
-                char ip[INET_ADDRSTRLEN] = {};
-                ::inet_ntop(AF_INET, &a.sin_addr, ip, sizeof ip);
-                if (gate.proofs.Locked(ip, now)) {
-                    ::close(fd);
-                    continue;
-                }
-                if (openings.size() >= kMaxOpening) {
-                    // The oldest makes room: a terminal's opening takes one round trip, so a flood of
-                    // idle connections cannot keep a real terminal out.
-                    gate.log.Line(now, openings.front().peer,
-                                  "a connection from %s was closed: %zu newer ones have not finished their HELLO",
-                                  openings.front().peer.c_str(), openings.size());
-                    ::close(openings.front().fd);
-                    openings.erase(openings.begin());
-                }
-                int one = 1;
-                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                Opening o;
-                o.fd = fd;
-                o.peer = ip;
-                o.deadline = now + GetOptions().helloMs;
-                Builder challenge;
-                bool ok = RandomNonce(o.nonce);
-                if (ok) {
-                    challenge.U32(kProtocolVersion).Bytes(o.nonce, kNonceSize);
-                    ok = SendSmall(fd, CHALLENGE, 0, 0, challenge.Take());
-                }
-                if (!ok) {
-                    gate.log.Line(now, ip, "a connection from %s was closed: its challenge could not be sent", ip);
-                    ::close(fd);
-                    continue;
-                }
-                openings.push_back(std::move(o));
+    }
+
+    // A whole HELLO: the terminal gets its session, or is told why not.
+    void TakeHello(Opening& o, int64_t now)
+    {
+        uint8_t desc[kDeviceDescSize];
+        bool wrongProof = false;
+        const ProofLimits limits = GetProofLimits();
+        std::string why = gate.Admit(o.peer, now, limits);
+        if (why.empty()) why = CheckHello(o, desc, &wrongProof);
+        if (wrongProof) gate.Failed(o.peer, now, limits);
+        if (why.empty()) {
+            gate.proofs.Proved(o.peer, now);
+            StartCentreSession(o, desc);
+            return;
+        }
+        gate.log.Line(now, o.peer, "a terminal at %s was refused: %s", o.peer.c_str(), why.c_str());
+        SendSmall(o.fd, HELLO, kFlagResponse, le::Get32(o.bytes.data() + 8),
+                  HelloRefusalAnswer(wrongProof ? kRefusedAccount : kRefusedOther, why));
+    }
+
+    // Accepts the waiting connections (16 at most a look) and opens each with a challenge.
+    void AcceptNew(int64_t now)
+    {
+        for (int k = 0; k < 16; ++k) {
+            sockaddr_in a{};
+            socklen_t alen = sizeof a;
+            int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&a), &alen, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                if (errno == EMFILE || errno == ENFILE) NoDescriptor(now);
+                return;
             }
+            char ip[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &a.sin_addr, ip, sizeof ip);
+            if (gate.proofs.Locked(ip, now)) {
+                ::close(fd);
+                continue;
+            }
+            if (openings.size() >= kMaxOpening) {
+                // The oldest makes room: a terminal's opening takes one round trip, so a flood of
+                // idle connections cannot keep a real terminal out.
+                gate.log.Line(now, openings.front().peer,
+                              "a connection from %s was closed: %zu newer ones have not finished their HELLO",
+                              openings.front().peer.c_str(), openings.size());
+                ::close(openings.front().fd);
+                openings.erase(openings.begin());
+            }
+            Open(fd, ip, now);
         }
     }
-    for (Opening& o : openings)
-        if (o.fd >= 0) ::close(o.fd);
-    if (spare >= 0) ::close(spare);
-    gate.log.Flush(NowMs());
+
+    // No descriptor was left to accept with: the spare one makes room to close the waiting connection,
+    // or, with none, the listener pauses a while.
+    void NoDescriptor(int64_t now)
+    {
+        gate.log.Line(now, {}, "a connection was refused: no descriptor left");
+        if (spare < 0) {
+            listenPausedUntil = now + 100;
+            return;
+        }
+        ::close(spare);
+        int victim = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (victim >= 0) ::close(victim);
+        spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+
+    // Sends the new connection its challenge; it is an opening from then on, or closed when that failed.
+    void Open(int fd, const char* ip, int64_t now)
+    {
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        Opening o;
+        o.fd = fd;
+        o.peer = ip;
+        o.deadline = now + GetOptions().helloMs;
+        Builder challenge;
+        bool ok = RandomNonce(o.nonce);
+        if (ok) {
+            challenge.U32(kProtocolVersion).Bytes(o.nonce, kNonceSize);
+            ok = SendSmall(fd, CHALLENGE, 0, 0, challenge.Take());
+        }
+        if (!ok) {
+            gate.log.Line(now, ip, "a connection from %s was closed: its challenge could not be sent", ip);
+            ::close(fd);
+            return;
+        }
+        openings.push_back(std::move(o));
+    }
+};
+
+// Accepts connections, opens them with a challenge and checks their HELLO; ends when gWakeFd is
+// written. An address locked out for its failed proofs has its connections closed at once, before
+// a challenge, and a HELLO of it that was under way refused unchecked; so is a HELLO beyond the
+// budget of a strained gate.
+void AcceptLoop(int listenFd, int wakeFd)
+{
+    tAcceptLoop = true;
+    { std::lock_guard<std::mutex> wait(gInitMu); }
+    ::fcntl(listenFd, F_SETFL, ::fcntl(listenFd, F_GETFL, 0) | O_NONBLOCK);
+    Listener l(listenFd);
+    for (;;) {
+        const int timeout = l.PollSet(wakeFd, NowMs());
+        const bool listening = l.fds[1].fd >= 0;
+        int r = ::poll(l.fds.data(), l.fds.size(), timeout);
+        if (r < 0 && errno != EINTR) break;
+        if (l.fds[0].revents) break;
+        const int64_t now = NowMs();
+        l.ServeOpenings(now);  // first: their slots in fds match the vector until it changes
+        if (listening && (l.fds[1].revents & POLLIN)) l.AcceptNew(now);
+    }
 }
 
 }  // namespace

@@ -211,7 +211,8 @@ int ORVANTIS_ext_ThreadNeverReturns(void);
 // batch and ImportEnd, once the terminal has all their bytes (or while they still move), wait for its
 // answer within their own answer time, counted from the stop at most, and return it; ImportPerson then
 // sends no person (a call that closed a batch returns that batch's answer, its own person not sent). So
-// a stopped transfer's results say what the terminal stored. check null: the thread's calls are stopped
+// a stopped transfer's results say what the terminal stored; a check that returns 2 (Stop pressed again)
+// ends even that wait at once, with 84. check null: the thread's calls are stopped
 // by nothing but their own limits. Each thread has its own; 1.
 typedef int (*OrvantisStopCheck)(void* context);
 int ORVANTIS_ext_SetStopCheck(OrvantisStopCheck check, void* context);

@@ -303,6 +303,7 @@ Link::SendResult Link::WriteWatched(iovec* iov, int count, const SendWatch* watc
     const bool looks = pause > 0 || watch || stallMs_ > 0;
     const int lookMs = watch ? kSendLookMs : 250;
     int64_t moved = NowMs();
+    int64_t owed = 0;  // when the peer was last seen working on a request it has whole
     size_t unacknowledged = looks ? Unacknowledged() : 0;
     while (count > 0) {
         if (watch && watch->stop && watch->stop()) return SendResult::Stopped;
@@ -317,9 +318,12 @@ Link::SendResult Link::WriteWatched(iovec* iov, int count, const SendWatch* watc
             if (left < unacknowledged) lastMovedMs_ = moved = NowMs();
             unacknowledged = left;
             const int64_t now = NowMs();
-            // The limit is read each time: it grows while a request waits for a longer answer.
-            if (const int limit = StallLimit(watch); limit > 0 && now - moved >= limit) {
-                stalledForMs_ = now - moved;
+            if (Owes()) owed = now;
+            // The limit is read each time: it grows while a request waits for a longer answer. Its time
+            // runs only while the peer owes no answer to a request it has whole.
+            const int64_t still = now - std::max(moved, owed);
+            if (const int limit = StallLimit(watch); limit > 0 && still >= limit) {
+                stalledForMs_ = still;
                 stalledLimitMs_ = limit;
                 return SendResult::Stalled;
             }
@@ -335,6 +339,7 @@ Link::SendResult Link::WriteWatched(iovec* iov, int count, const SendWatch* watc
             continue;
         }
         if (r <= 0) return SendResult::Gone;
+        sentBytes_ += uint64_t(r);
         lastMovedMs_ = moved = NowMs();
         if (begun) *begun = true;
         size_t n = size_t(r);
@@ -356,12 +361,15 @@ Link::SendResult Link::TakeTurn(std::unique_lock<std::timed_mutex>& lock, const 
     if (!lock.try_lock()) {
         // Another send holds the link (a heartbeat, an answer, another request): this one waits its turn
         // while that send's bytes move, asking its stop, and gives up once nothing moved on the link for its
-        // limit from when it began to wait (never before the send that holds the link gives up).
+        // limit from when it began to wait (never before the send that holds the link gives up), the time
+        // the peer works on a request it has whole not counted.
         const int64_t since = NowMs();
+        int64_t owed = 0;
         while (!lock.try_lock_for(std::chrono::milliseconds(kSendLookMs))) {
             if (watch && watch->stop && watch->stop()) return SendResult::Stopped;
+            if (Owes()) owed = NowMs();
             const int limit = std::max(StallLimit(watch), holderStallMs_.load());
-            const int64_t still = NowMs() - std::max<int64_t>(since, lastMovedMs_);
+            const int64_t still = NowMs() - std::max<int64_t>({since, lastMovedMs_, owed});
             if (limit > 0 && still >= limit) {
                 stalledForMs_ = still;
                 stalledLimitMs_ = limit;
@@ -399,7 +407,7 @@ Link::SendResult Link::SendHeartbeat()
 }
 
 Link::SendResult Link::SendFrame(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces,
-                                 const SendWatch* watch, bool* begun)
+                                 const SendWatch* watch, bool* begun, uint64_t* owedEnd)
 {
     constexpr size_t kMaxPieces = 8;
     if (begun) *begun = false;
@@ -421,8 +429,40 @@ Link::SendResult Link::SendFrame(uint16_t type, uint16_t flags, uint32_t seq, st
     std::unique_lock<std::timed_mutex> lock(sendMu_, std::defer_lock);
     if (const SendResult turn = TakeTurn(lock, watch); turn != SendResult::Sent) return turn;
     const SendResult r = WriteWatched(iov, n, watch, begun);
-    if (r == SendResult::Sent) lastSendMs_ = NowMs();
+    if (r != SendResult::Sent) return r;
+    lastSendMs_ = NowMs();
+    if (owedEnd) {
+        // Owed before the next send may look: it goes behind this one.
+        *owedEnd = sentBytes_;
+        std::lock_guard<std::mutex> owedLock(owedMu_);
+        owed_.insert(*owedEnd);
+    }
     return r;
+}
+
+uint64_t Link::Acknowledged() const
+{
+    // The count first: bytes written after it only make the figure smaller.
+    const uint64_t sent = sentBytes_;
+    const size_t unacknowledged = Unacknowledged();
+    return sent > unacknowledged ? sent - unacknowledged : 0;
+}
+
+bool Link::Owes(uint64_t before) const
+{
+    uint64_t first;
+    {
+        std::lock_guard<std::mutex> lock(owedMu_);
+        if (owed_.empty()) return false;
+        first = *owed_.begin();
+    }
+    return first < before && first <= Acknowledged();
+}
+
+void Link::Settle(uint64_t end)
+{
+    std::lock_guard<std::mutex> lock(owedMu_);
+    if (const auto it = owed_.find(end); it != owed_.end()) owed_.erase(it);
 }
 
 bool Link::SendPieces(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces)
@@ -431,9 +471,9 @@ bool Link::SendPieces(uint16_t type, uint16_t flags, uint32_t seq, std::initiali
 }
 
 Link::SendResult Link::SendWatched(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces,
-                                   const SendWatch& watch, bool* begun)
+                                   const SendWatch& watch, bool* begun, uint64_t* owedEnd)
 {
-    return SendFrame(type, flags, seq, pieces, &watch, begun);
+    return SendFrame(type, flags, seq, pieces, &watch, begun, owedEnd);
 }
 
 bool Link::Send(uint16_t type, uint16_t flags, uint32_t seq, const std::vector<uint8_t>& payload)

@@ -25,6 +25,7 @@
 #include <functional>
 #include <initializer_list>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -304,8 +305,20 @@ public:
     static constexpr int kSendLookMs = 100;
     // Like SendPieces, watched. *begun, when given, tells whether any byte of the frame went: a frame
     // given up after that has left the stream unusable (the caller ends the connection).
+    // owedEnd, when given, makes the frame a request the peer owes an answer to once it is sent (Owes):
+    // *owedEnd receives where it ends in the stream, for its Settle.
     SendResult SendWatched(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces,
-                           const SendWatch& watch, bool* begun = nullptr);
+                           const SendWatch& watch, bool* begun = nullptr, uint64_t* owedEnd = nullptr);
+    // The peer's own time. A request sent with an owedEnd is owed from when its last byte went into the
+    // socket until Settle(its end) (answered, or given up). While the peer has the whole of an owed request
+    // (its end acknowledged it) it works for the platform: nothing that waits behind that work counts
+    // against the peer, so no send's stall limit runs then, nor the wait for the send lock, nor (asked with
+    // before: of the owed requests that end before it) a later request's answer time. Each owed request is
+    // bounded by its own answer time, so what waits behind it is bounded by the answer times before it.
+    bool Owes(uint64_t before = UINT64_MAX) const;
+    void Settle(uint64_t end);
+    // Bytes of the stream the peer's end acknowledged (at most: a send under way may make it look fewer).
+    uint64_t Acknowledged() const;
     // When bytes of a send last moved (went into the socket or were acknowledged), as the sends saw them
     // (a send under way too); 0 before any send.
     int64_t LastMovedMs() const { return lastMovedMs_; }
@@ -407,7 +420,7 @@ private:
     SendResult TakeTurn(std::unique_lock<std::timed_mutex>& lock, const SendWatch* watch);
     // Sends the frame of header h and the pieces under the send lock.
     SendResult SendFrame(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces,
-                         const SendWatch* watch, bool* begun);
+                         const SendWatch* watch, bool* begun, uint64_t* owedEnd = nullptr);
     // Sets the socket's receive time-out (0: none) unless it is set so already.
     void SetReceiveTimeout(int64_t ms);
     // Milliseconds since the last acknowledgement (ack) or data byte (data) came from the peer, as TCP
@@ -438,6 +451,9 @@ private:
     std::atomic<int> stallMs_{0};
     std::atomic<int> holderStallMs_{0};  // the stall limit of the send that holds the lock
     std::atomic<int64_t> stalledForMs_{0};
+    std::atomic<uint64_t> sentBytes_{0};  // of the stream, written under the send lock
+    mutable std::mutex owedMu_;
+    std::multiset<uint64_t> owed_;        // the ends of the requests the peer owes an answer to
     std::atomic<int> stalledLimitMs_{0};
     Partial partial_;  // of the frame the last Read gave up
 };

@@ -39,19 +39,30 @@ int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeou
         if (asyncWaiter) async_.erase(seq);
         SetAnswerTime();
     };
-    if (const int sent = SendOfCall(type, seq, {{payload.data(), payload.size()}}, timeoutMs); sent != ORV_OK) {
+    uint64_t end = 0;
+    if (const int sent = SendOfCall(type, seq, {{payload.data(), payload.size()}}, timeoutMs, &end); sent != ORV_OK) {
         forget();
         return sent;
     }
     WantReader();
-    // The wait for the answer counts from when the terminal's end has the request's last byte: the time
-    // a slow line takes to bring the request is not the terminal's. Bytes that stop moving (a terminal
-    // that takes nothing more) count against it from then on, from when they stopped, the send's time
-    // included.
+    // The answer time counts from when the terminal is free for the request: its end has the request's
+    // last byte (the time a slow line takes to bring it is not the terminal's), and it has answered, or
+    // been given up for, every request sent before (the work queued ahead of it is the platform's, each
+    // bounded by its own answer time). Bytes that stop moving (a terminal that takes nothing more) count
+    // against it from when they stopped, the send's time included.
     constexpr int kLookMs = 100;
     int64_t from = link_.LastMovedMs();
-    size_t left = link_.Unacknowledged();
+    uint64_t acked = link_.Acknowledged();
+    const auto look = [&] {
+        const uint64_t now = link_.Acknowledged();
+        if (acked < end && now > acked) from = NowMs();
+        acked = std::max(acked, now);
+        if (link_.Owes(end)) from = NowMs();
+    };
+    look();
     std::unique_lock<std::mutex> lock(mu_);
+    w->end = end;
+    if (w->done) Settle(*w);  // answered before the request was known to be owed
     const auto answered = [&] { return w->done || closed_; };
     while (!answered()) {
         const int64_t rest = from + timeoutMs - NowMs();
@@ -60,15 +71,12 @@ int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeou
         if (answered()) break;
         lock.unlock();
         const bool stopped = StopAsked();
-        if (left > 0) {
-            const size_t now = link_.Unacknowledged();
-            if (now < left) from = NowMs();
-            left = now;
-        }
+        look();
         lock.lock();
         if (stopped) break;
     }
     pending_.erase(seq);
+    Settle(*w);  // answered or given up: owed no more
     if (w->done) {
         SetAnswerTime();
         *resp = std::move(w->frame);
@@ -78,6 +86,13 @@ int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeou
     SetAnswerTime();
     if (givenUp_) return ORV_TIMEOUT;
     return closed_ || NowMs() - from < timeoutMs ? ORV_BREAK_LINK : ORV_TIMEOUT;
+}
+
+void Session::Settle(Waiter& w)
+{
+    if (w.end == 0) return;
+    link_.Settle(w.end);
+    w.end = 0;
 }
 
 int Session::SendUnanswered(uint16_t type, std::initializer_list<Piece> pieces, int stallMs)
@@ -90,7 +105,8 @@ int Session::SendUnanswered(uint16_t type, std::initializer_list<Piece> pieces, 
     return SendOfCall(type, 0, pieces, stallMs);
 }
 
-int Session::SendOfCall(uint16_t type, uint32_t seq, std::initializer_list<Piece> pieces, int stallMs)
+int Session::SendOfCall(uint16_t type, uint32_t seq, std::initializer_list<Piece> pieces, int stallMs,
+                        uint64_t* owedEnd)
 {
     Link::SendWatch watch;
     watch.stallMs = stallMs;
@@ -98,7 +114,7 @@ int Session::SendOfCall(uint16_t type, uint32_t seq, std::initializer_list<Piece
     size_t bytes = 0;
     for (const Piece& p : pieces) bytes += p.size;
     bool begun = false;
-    switch (link_.SendWatched(type, 0, seq, pieces, watch, &begun)) {
+    switch (link_.SendWatched(type, 0, seq, pieces, watch, &begun, owedEnd)) {
     case Link::SendResult::Sent:
         return ORV_OK;
     case Link::SendResult::Gone:
@@ -477,6 +493,7 @@ void Session::Complete(Frame& f)
     Waiter& w = *it->second;
     w.frame = std::move(f);
     w.done = true;
+    Settle(w);  // the next request is the terminal's from now
     cv_.notify_all();
 }
 

@@ -220,6 +220,7 @@ struct Waiter {
     bool done = false;
     Frame frame;
     int waitMs = 0;  // the answer time it is given
+    uint64_t end = 0;  // of its request in the link's stream while the terminal owes its answer (Link::Owes)
 };
 
 // Sessions given up by one of the link's rules (a send nothing of moved for its answer time, the
@@ -256,11 +257,13 @@ public:
     }
     Link& GetLink() { return link_; }
 
-    // Sends a request and waits for its response, timeoutMs from when the terminal's end acknowledged
-    // its last byte, or from when its bytes stopped moving: a request the terminal takes nothing of is
-    // given up timeoutMs after its bytes stopped, whatever the terminal sends meanwhile (its link then
-    // ends, the request half sent); its wait for its turn on the link (another send holds it) counts so
-    // too, from when it began. 1 with *resp filled; 84 link gone, or the calling thread's stop
+    // Sends a request and waits for its response, timeoutMs from when the terminal is free for it (its
+    // end acknowledged the request's last byte, and it answered or was given up for every request sent
+    // before: Link::Owes), or from when its bytes stopped moving while it owed nothing before it: a
+    // request the terminal takes nothing of is given up timeoutMs after its bytes stopped, whatever the
+    // terminal sends meanwhile (its link then ends, the request half sent); its wait for its turn on the
+    // link (another send holds it) counts so too, from when it began. So a call waits at most the answer
+    // times of the requests ahead of it and its own, besides the time its bytes keep moving. 1 with *resp filled; 84 link gone, or the calling thread's stop
     // (StopAsked) came first; 500 no answer, or the link was given up (GivenUp) while it waited. asyncWaiter, when given, is registered for async frames
     // echoing this request's seq, which *seqOut, when given, is set to.
     int Call(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, Frame* resp,
@@ -413,7 +416,11 @@ private:
     // Sends a frame of a call (seq 0: one without an answer) watched by stallMs and the calling thread's
     // stop; 1 sent, else the call's result, the session closed where the send was given up half-way (with
     // its line) or the link is gone.
-    int SendOfCall(uint16_t type, uint32_t seq, std::initializer_list<Piece> pieces, int stallMs);
+    // owedEnd: the request is owed its answer once sent (Link::SendWatched).
+    int SendOfCall(uint16_t type, uint32_t seq, std::initializer_list<Piece> pieces, int stallMs,
+                   uint64_t* owedEnd = nullptr);
+    // The terminal owes w's request no more (under mu_).
+    void Settle(Waiter& w);
     // "terminal 1001 at 127.0.0.10", "the logon connection to 127.0.0.10": the link in the log's lines.
     std::string Who() const;
     // The unasked frames a terminal sends that the library takes (the rest are read past and, when

@@ -88,9 +88,10 @@ QString SavePng(const QImage& image, const QString& path)
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
         return QStringLiteral("the picture could not be encoded");
-    if (WriteWholeFile(QFile::encodeName(path).toStdString(), std::string_view(png.constData(), size_t(png.size())), 0666))
-        return {};
-    return QString::fromLocal8Bit(std::strerror(errno));
+    const std::string target = QFile::encodeName(path).toStdString();
+    if (WriteWholeFile(target, std::string_view(png.constData(), size_t(png.size())), 0666)) return {};
+    const int error = errno;
+    return QString::fromLocal8Bit(WriteFailureText(target, error).c_str());
 }
 
 }  // namespace plat

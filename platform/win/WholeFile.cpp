@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -186,6 +187,7 @@ void WholeFile::Drop()
 bool WholeFile::Open(const std::string& target, mode_t mode)
 {
     Drop();
+    if (const char* what = UnreplaceableAt(target)) return errno = what == NotAFileText(S_IFDIR) ? EISDIR : EEXIST, false;
     target_ = target;
     const std::string folder = FolderOf(target);
     if (!g_refuseUnnamed) {
@@ -232,6 +234,34 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, mode_t mode
 {
     WholeFile file;
     return file.Open(path, mode) && WriteAll(file.Fd(), bytes) && file.Place();
+}
+
+const char* UnreplaceableAt(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return nullptr;
+    return NotAFileText(st.st_mode);
+}
+
+const char* NoRoomText(int error)
+{
+    return error == ENOSPC || error == EDQUOT ? "the disk is full" : error == EFBIG ? "the file is too large" : nullptr;
+}
+
+std::string NoRoomAdvice(int error, const std::string& folder)
+{
+    if (!NoRoomText(error)) return {};
+    char real[PATH_MAX];
+    const std::string where = PrintablePath(::realpath(folder.c_str(), real) ? std::string(real) : folder);
+    return error == EFBIG ? "raise the file-size limit (ulimit -f) of whoever writes in " + where + ", then try again"
+                          : "free room on the disk that holds " + where + ", then try again";
+}
+
+std::string WriteFailureText(const std::string& path, int error)
+{
+    if (const char* what = UnreplaceableAt(path)) return what;
+    if (const char* full = NoRoomText(error)) return std::string(full) + "; " + NoRoomAdvice(error, FolderOf(path));
+    return std::strerror(error);
 }
 
 bool WritePrivateFile(const std::string& path, std::string_view bytes)

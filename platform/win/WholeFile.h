@@ -26,7 +26,8 @@ public:
     WholeFile& operator=(const WholeFile&) = delete;
 
     // Makes the file in the target's folder, open for reading and writing, with `mode` (the umask
-    // applies). False with errno when it cannot be made.
+    // applies). False with errno when it cannot be made, or when something else than a file stands at
+    // the target (UnreplaceableAt: it is never replaced; EISDIR for a folder, else EEXIST).
     bool Open(const std::string& target, mode_t mode);
     // Its descriptor, to write the file through; it stays the file's.
     int Fd() const { return fd_; }
@@ -47,6 +48,22 @@ private:
 // The whole of `bytes` as a WholeFile at `path` with `mode`; false with errno when it could not be
 // (the file at `path` is then as it was).
 bool WriteWholeFile(const std::string& path, std::string_view bytes, mode_t mode);
+
+// What stands at `path` when a WholeFile may not replace it: a folder, a FIFO, a device or a socket, in
+// NotAFileText's words; null for a regular file, a symbolic link (replaced, never followed) or nothing.
+const char* UnreplaceableAt(const std::string& path);
+
+// A write refused for want of room, in the words every tool and the start give: "the disk is full"
+// (ENOSPC, EDQUOT) or "the file is too large" (EFBIG: a file-size limit); null for another error.
+const char* NoRoomText(int error);
+// What to do about it, keeping the data: "free room on the disk that holds <folder>, then try again"
+// (the folder's real path),
+// or for EFBIG "raise the file-size limit (ulimit -f) of whoever writes in <folder>, ..."; empty for
+// another error.
+std::string NoRoomAdvice(int error, const std::string& folder);
+// Why a WholeFile at `path` could not be written, errno `error` after the failure: what stands there
+// (UnreplaceableAt), the want of room with its folder and advice, or the system's words.
+std::string WriteFailureText(const std::string& path, int error);
 
 // Replaces a file that holds a secret: WriteWholeFile with mode 0600. The folder must exist; others lose
 // the right to write it (to replace the file), not to look into it: the other files there may be

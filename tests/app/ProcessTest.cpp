@@ -470,8 +470,9 @@ TEST_F(ProgramTest, HelpListsTheSwitchesWithoutADisplayAndABadSwitchIsRefused)
 TEST_F(ProgramTest, RunScriptWithoutADisplayPrintsTheXvfbCommandAndSucceeds)
 {
     const fs::path repo = home.Path() + "/repo";
-    fs::create_directories(repo / "scripts");
-    fs::copy_file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "scripts/run", repo / "scripts/run");
+    fs::create_directories(repo / "scripts/lib");
+    for (const char* file : {"run", "lib/values.sh"})
+        fs::copy_file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "scripts" / file, repo / "scripts" / file);
     for (const char* step : {"setup", "build"}) {
         std::ofstream(repo / "scripts" / step) << "#!/bin/sh\nexit 0\n";
         fs::permissions(repo / "scripts" / step, fs::perms::owner_all);

@@ -127,7 +127,8 @@ TEST_F(ToolInputs, EachToolRefusesWhatIsNoReadableFileOfItsKindAndLeavesItsFiles
          "tool-bin/inimerge", {"keep.ini", "frag.ini", "dir"}, User::This, 1,
          "inimerge: cannot read dir: it is a folder, not a file\n", "", {}},
         {"a folder as OUTPUT", [&] { Put("frag.ini", fragment); Folder("dir"); },
-         "tool-bin/inimerge", {"dir", "frag.ini"}, User::This, 1, "inimerge: cannot write dir: Is a directory\n", "", {}},
+         "tool-bin/inimerge", {"dir", "frag.ini"}, User::This, 1, "inimerge: cannot write dir: it is a folder, not a file\n",
+         "", {}},
         {"OUTPUT in a read-only folder", [&] { Put("frag.ini", fragment); Folder("ro"); Mode("ro", readOnly); },
          "tool-bin/inimerge", {"ro/out.ini", "frag.ini"}, User::Unprivileged, 1,
          "inimerge: cannot write ro/out.ini: Permission denied\n", "", {}},
@@ -221,7 +222,12 @@ TEST_F(ToolInputs, EachToolRefusesWhatIsNoReadableFileOfItsKindAndLeavesItsFiles
          "terminals 0\npersons 0\npass records 0\nsnapshots 0\npunches 0\n", {}},
         // picgen writes the face it is told to, or nothing.
         {"a folder as the face", [&] { Folder("face.jpg"); }, "tool-bin/picgen", {"--face", "face.jpg"}, User::This, 1,
-         "picgen: cannot write face.jpg: Is a directory\n", "", {}},
+         "picgen: cannot write face.jpg: it is a folder, not a file\n", "", {}},
+        // What is no regular file at a tool's output stays, refused in the words its inputs get.
+        {"a FIFO as the face", [&] { Fifo("face.jpg"); }, "tool-bin/picgen", {"--face", "face.jpg"}, User::This, 1,
+         "picgen: cannot write face.jpg: it is not a regular file\n", "", {}},
+        {"a FIFO as the merged file", [&] { Put("frag.ini", fragment); Fifo("out.ini"); }, "tool-bin/inimerge",
+         {"out.ini", "frag.ini"}, User::This, 1, "inimerge: cannot write out.ini: it is not a regular file\n", "", {}},
         // terminal-sim never takes a state it cannot read for an empty terminal.
         {"a folder as a terminal's state", [&] { Folder("states/terminal-01.state"); }, "bin/terminal-sim",
          {"--state-dir", "states", "--discovery-port", "0"}, User::This, 2,

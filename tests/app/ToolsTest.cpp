@@ -264,7 +264,9 @@ TEST_F(Tools, PicgenLeavesTheFileItReplacesWhenItsWriteFails)
         const Outcome r = Start("tool-bin/picgen", c.arguments);
         full.Lift();
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err.toStdString(), "picgen: cannot write " + std::string(c.file) + ": File too large\n");
+        EXPECT_EQ(r.err.toStdString(), "picgen: cannot write " + std::string(c.file) +
+                                           ": the file is too large; raise the file-size limit (ulimit -f) of whoever "
+                                           "writes in " + cwd.Path() + ", then try again\n");
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         const std::string left = read(c.file);
         EXPECT_TRUE(left == older) << "left " << left.size() << " bytes";
@@ -610,16 +612,18 @@ TEST_F(Tools, UsagesMarkTheSwitchesThatMayBeLeftOut)
 
 // The scripts a newcomer runs first check their arguments before they install or build anything: --help
 // is their usage, a switch scripts/run does not know or a value the program would refuse, an argument
-// ctest does not know or a value it refuses, one CMake's configure step would not take (scripts/build) and
-// a JOBS that is no number of jobs are named (exit status 2), and ctest's and CMake's own arguments still
-// reach them. Their set-up and build steps, ctest and CMake are stand-ins here that say
+// ctest does not know or a value it refuses, one CMake's configure step would not take (scripts/build, a
+// -D without its value too), a JOBS that is no number of jobs (an empty one too), a BUILD_TYPE CMake does
+// not know, an empty BUILD_DIR and a BUILD_TARGET the configured build does not have are named (exit status
+// 2), and ctest's and CMake's own arguments still reach them. Their set-up and build steps, ctest and CMake are stand-ins here that say
 // that they ran.
 TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
 {
     const fs::path repo = fs::path(cwd.Path()) / "repo", tools = fs::path(cwd.Path()) / "tools";
-    fs::create_directories(repo / "scripts");
+    fs::create_directories(repo / "scripts/lib");
     fs::create_directories(repo / "build");
     fs::create_directories(tools);
+    fs::copy_file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "scripts/lib/values.sh", repo / "scripts/lib/values.sh");
     for (const char* script : {"run", "test", "bench"})
         fs::copy_file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "scripts" / script, repo / "scripts" / script);
     // The real build script beside its stand-in; CMake a stand-in that says it ran.
@@ -632,6 +636,8 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
     // ctest's own help is the real one's (the script reads its options from it); a run says its arguments.
     standIn(tools / "ctest", "case $1 in --help) exec \"$REAL_CTEST\" --help ;; esac\necho \"ctest $*\" >&2\n");
     standIn(tools / "cmake", "echo \"ran build: cmake $*\" >&2\n");
+    // The configured build's targets: program alone.
+    standIn(tools / "ninja", "[ \"$5\" = program ] || { echo \"ninja: error: unknown target '$5'\" >&2; exit 1; }\n");
     const struct Case {
         const char* script;
         QStringList arguments;
@@ -640,6 +646,7 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
         const char* err;  // what stderr holds
         bool built;
         const char* jobs = nullptr;  // JOBS, when set
+        const char* other = nullptr;  // another variable set, NAME=value
     } cases[] = {
         {"run", {"--help"}, 0, "usage: scripts/run [--centre IP:PORT] [--quit-after MS] [--screenshot FILE] [--help]", "",
          false},
@@ -689,17 +696,42 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
         {"build.real", {}, 2, "", "scripts/build: JOBS takes a number of compile jobs (1 or more), not 2x\n", false, "2x"},
         {"build.real", {"-DORV_SANITIZE=address", "-D", "ORV_WERROR=OFF", "-Wno-dev", "--log-level=ERROR", "--fresh"}, 0,
          "", "ran build: cmake --build build -j ", true},
+        // A -D without its value, and the variables: each named, nothing configured or built.
+        {"build.real", {"-DORV_SANITIZE"}, 2, "", "scripts/build: -DORV_SANITIZE needs a value: -DORV_SANITIZE=VALUE\nusage: ",
+         false},
+        {"build.real", {"-D", "ORV_WERROR"}, 2, "", "scripts/build: -D ORV_WERROR needs a value: -D ORV_WERROR=VALUE\n", false},
+        {"build.real", {}, 2, "", "scripts/build: JOBS is empty: give a number of compile jobs (1 or more), or leave it unset\n",
+         false, ""},
+        {"build.real", {}, 2, "",
+         "scripts/build: BUILD_TYPE takes Debug, Release, RelWithDebInfo or MinSizeRel, not Fast\nusage: scripts/build ", false,
+         nullptr, "BUILD_TYPE=Fast"},
+        {"build.real", {}, 2, "", "scripts/build: BUILD_DIR is empty: give a value, or leave it unset\n", false, nullptr,
+         "BUILD_DIR="},
+        {"build.real", {}, 2, "", "scripts/build: BUILD_TARGET bogus is no target of the build (ninja -C build -t targets", false,
+         nullptr, "BUILD_TARGET=bogus"},
+        {"build.real", {}, 0, "", "ran build: cmake --build build -j 2 --target program\n", true, "2", "BUILD_TARGET=program"},
+        {"build.real", {}, 0, "", "ran build: cmake --build build -j 2\n", true, "2", "BUILD_TYPE=MinSizeRel"},
+        {"test", {"-R", "Tools"}, 2, "", "scripts/test: BUILD_TYPE takes Debug, Release, RelWithDebInfo or MinSizeRel, not debug\n",
+         false, nullptr, "BUILD_TYPE=debug"},
+        {"run", {}, 2, "", "scripts/run: JOBS is empty: give a number of compile jobs (1 or more), or leave it unset\n", false, ""},
+        {"bench", {"pages"}, 2, "", "scripts/bench: BUILD_DIR is empty: give a value, or leave it unset\n", false, nullptr,
+         "BUILD_DIR="},
     };
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PATH", QString::fromStdString(tools.string()) + ":" + env.value("PATH"));
     env.insert("REAL_CTEST", QStandardPaths::findExecutable("ctest"));
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.script) + " " + c.arguments.join(' ').toStdString());
+        SCOPED_TRACE(std::string(c.script) + " " + c.arguments.join(' ').toStdString() + " " + (c.other ? c.other : ""));
         QProcess p;
         QProcessEnvironment withJobs = env;
-        withJobs.remove("JOBS");
+        for (const char* name : {"JOBS", "BUILD_DIR", "BUILD_TYPE", "BUILD_TARGET"}) withJobs.remove(name);
         if (c.jobs) withJobs.insert("JOBS", c.jobs);
+        if (c.other) {
+            const std::string other = c.other;
+            withJobs.insert(QString::fromStdString(other.substr(0, other.find('='))),
+                            QString::fromStdString(other.substr(other.find('=') + 1)));
+        }
         p.setProcessEnvironment(withJobs);
         p.start("bash", QStringList{QString::fromStdString((repo / "scripts" / c.script).string())} + c.arguments);
         ASSERT_TRUE(p.waitForFinished(60000));
@@ -772,7 +804,7 @@ TEST_F(Tools, EveryScriptAnswersHelpBeforeDoingAnything)
     const fs::path repo = fs::path(cwd.Path()) / "repo", tools = fs::path(cwd.Path()) / "tools";
     fs::create_directories(repo);
     fs::create_directories(tools);
-    fs::copy(source, repo / "scripts");
+    fs::copy(source, repo / "scripts", fs::copy_options::recursive);
     for (const char* command : {"cmake", "ctest", "dpkg-query", "apt-get", "sudo", "git", "nproc"}) {
         std::ofstream(tools / command) << "#!/bin/sh\necho ran " << command << " >&2\n";
         fs::permissions(tools / command, fs::perms::owner_all);
@@ -782,6 +814,7 @@ TEST_F(Tools, EveryScriptAnswersHelpBeforeDoingAnything)
     int scripts = 0;
     for (const auto& entry : fs::directory_iterator(source)) {
         const std::string name = entry.path().filename().string();
+        if (entry.is_directory()) continue;  // what the scripts share (lib/)
         for (const char* help : {"--help", "-h"}) {
             SCOPED_TRACE("scripts/" + name + " " + help);
             QProcess p;

@@ -1,5 +1,5 @@
 orv_test(NAME app_main_window_test LABEL app
-  SOURCES MainWindowTest.cpp
+  SOURCES MainWindowTest.cpp StartUpTest.cpp
   DEPS app Qt6::Test)
 add_dependencies(app_main_window_test language_files)
 
@@ -41,9 +41,9 @@ target_compile_definitions(app_display_test PRIVATE ORV_EXIT_ON_SIGNAL="$<TARGET
 add_dependencies(app_display_test OrvantisMngPlatform terminal-sim exit_on_signal language_files)
 
 # The build's programs from a terminal without a display: --help, refusals, the galleries' shots, and what
-# each does with an input that is no readable file of its kind.
+# each does with an input (or output) that is no readable file of its kind, and what they say on a full disk.
 orv_test(NAME app_tools_test LABEL app
-  SOURCES ToolsTest.cpp ToolInputsTest.cpp
+  SOURCES ToolsTest.cpp ToolInputsTest.cpp ToolsFullDiskTest.cpp
   DEPS store Qt6::Core)
 add_dependencies(app_tools_test OrvantisMngPlatform terminal-sim platform-data att-compute ui-gallery
   att_widget_gallery picgen xlsdump inimerge language_files)

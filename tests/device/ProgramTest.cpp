@@ -596,7 +596,8 @@ TEST_F(Program, AnotherUserFollowsTheReadmeBesideTheFirst)
     auto [status, said] = asHer("ORVANTIS_HOME=" + home.Path() + " " + program + run);
     EXPECT_EQ(status, 2);
     EXPECT_NE(said.find("The program folder " + home.Path() + " cannot be written (" + home.File("Data/data") +
-                        ": Permission denied): the platform would store nothing. Make it writable, or use a program "
+                        ": Permission denied): it is root's folder, and the platform would store nothing. Make it "
+                        "writable, or use a program "
                         "folder of your own: name it in ORVANTIS_HOME, made as \"A second platform\" in the README "
                         "shows."),
               std::string::npos)

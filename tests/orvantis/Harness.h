@@ -109,6 +109,23 @@ private:
     std::unique_ptr<orv::proto::Link> link_;
 };
 
+// A call made on a thread of its own: its result once it returned (-1 until then).
+class Call {
+public:
+    explicit Call(std::function<int()> fn) : thread_([this, fn] { result_ = fn(); }) {}
+    ~Call() { Join(); }
+    bool Returned() { return WaitFor([&] { return result_ != -1; }); }
+    int Result() { return result_; }
+    void Join()
+    {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::atomic<int> result_{-1};
+    std::thread thread_;
+};
+
 // A pass event frame of seq whose picture of pictureSize bytes is each the low byte of seq.
 std::vector<uint8_t> PassFrame(uint32_t seq, uint32_t pictureSize);
 

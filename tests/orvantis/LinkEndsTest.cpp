@@ -72,23 +72,6 @@ private:
     std::thread beat_;
 };
 
-// A call made on a thread of its own: its result once it returned (-1 until then).
-class Call {
-public:
-    explicit Call(std::function<int()> fn) : thread_([this, fn] { result_ = fn(); }) {}
-    ~Call() { Join(); }
-    bool Returned() { return WaitFor([&] { return result_ != -1; }); }
-    int Result() { return result_; }
-    void Join()
-    {
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    std::atomic<int> result_{-1};
-    std::thread thread_;
-};
-
 // Adds a person with a picture of 16 MB (more than the buffers on the way hold) at the handle's terminal.
 int AddLargePerson(void* handle)
 {

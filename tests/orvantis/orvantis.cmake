@@ -4,7 +4,7 @@
 # The same tests run a second time built with AddressSanitizer and UndefinedBehaviorSanitizer,
 # library and simulator included. Each test process takes its own loopback block and ports
 # (tests/common/TestNet.h).
-set(orv_orvantis_test_sources Harness.cpp CodecTest.cpp LinkTest.cpp LinkEndsTest.cpp MalformedTest.cpp PeerTest.cpp FuzzTest.cpp PersonFileTest.cpp
+set(orv_orvantis_test_sources Harness.cpp CodecTest.cpp LinkTest.cpp SimulatorTest.cpp LinkEndsTest.cpp BusyTerminalTest.cpp MalformedTest.cpp PeerTest.cpp PeerProofTest.cpp FuzzTest.cpp PersonFileTest.cpp
   FramesTest.cpp OptionsTest.cpp)
 orv_test(NAME orvantis_test LABEL device TIMEOUT 240
   SOURCES ${orv_orvantis_test_sources}

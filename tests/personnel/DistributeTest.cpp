@@ -3,6 +3,7 @@
 // result settles, the failures logged, the persons' terminal lists extended.
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <map>
 #include <mutex>
 
@@ -122,6 +123,18 @@ protected:
         return std::atoi(dump.c_str() + dump.find("persons ") + 8);
     }
     _stDeviceProgress Row(size_t i) { return Control()->ProgressRows().at(i); }
+    // The staff page, searched for everyone (persons found), as the distribution dialog opens from it.
+    CPersonInfoMngDlg* StaffPage(int persons)
+    {
+        CPersonInfoMngDlg* page = TSingleton<CPersonInfoMngDlg>::GetInstance();
+        if (!page->IsInitialised()) {
+            page->Create(nullptr);
+            page->resize(1756, 906);
+        }
+        page->OnCommand(CPersonInfoMngDlg::IDC_SEARCH, plat::BN_CLICKED);
+        EXPECT_TRUE(WaitUntil([&] { return Staff()->GetItemCount() == persons && Staff()->IsItemValid(0); }));
+        return page;
+    }
 
     Seen seen;
 };
@@ -241,10 +254,53 @@ TEST_F(Distribute, StopWhileABatchsAnswerIsOwedCountsWhatTheTerminalHolds)
     EXPECT_TRUE(FailureLines().empty());
 }
 
+// Stop pressed again while a terminal owes the answer to a batch it took whole and never answers (its
+// answer promised for ten minutes): the wait ends at once; the batch's persons count as failed on it, each
+// with her line, and one line says the terminal may hold them. Meanwhile the run named that terminal alone
+// as the one it waited for.
+TEST_F(Distribute, StopPressedAgainEndsTheWaitForAnOwedAnswer)
+{
+    simLog = [&](const std::string& line) {
+        if (line.find("type=IMPORT_BATCH") != std::string::npos && line.find("result=silent") != std::string::npos)
+            Control()->Stop();  // the terminal has the batch
+    };
+    Start(2);
+    AddPersons(25, 500000);
+    SearchAll(25);
+    Cmd("silent 1 import");
+    Open({0, 1});
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("import_end_ms=600000"), 1);
+    auto done = [&] {
+        std::lock_guard l(seen.lock);
+        return seen.done;
+    };
+    ASSERT_TRUE(Control()->Start());
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<personnel::OwedTerminal> owed = Control()->OwedAnswers();
+        return owed.size() == 1 && owed[0].deviceId == 1001;
+    })) << "the silent terminal is waited for";
+    EXPECT_GT(Control()->OwedAnswers().at(0).until, std::time(nullptr) + 300) << "its batch's answer time";
+    EXPECT_EQ(done(), 0);
+    Control()->StopAgain();
+    ASSERT_TRUE(WaitUntil([&] { return done() == 1 && !Control()->Running(); })) << "the wait ended";
+    EXPECT_TRUE(seen.outcome.cancelled);
+    EXPECT_TRUE(Control()->OwedAnswers().empty());
+    EXPECT_EQ(Row(0).dwSuccess, 0u);
+    EXPECT_EQ(Row(0).dwFailed, 20u);
+    std::vector<std::string> mine;
+    for (const std::string& line : FailureLines())
+        if (line.rfind("1001|", 0) == 0) mine.push_back(line.substr(7));
+    ASSERT_EQ(mine.size(), 21u);
+    EXPECT_EQ(mine.front(), "P1:List distribution failed");
+    EXPECT_EQ(std::count(mine.begin(), mine.end(), "Stopped unanswered: terminal may hold 20 failed"), 1);
+}
+
 // Stop ends the run beside a terminal that reads nothing more once its batch begins (its heartbeat going
 // on), which would be waited for ten minutes: the stuck terminal stores nothing and fails what it was
 // handed, each with its line, and is not given up; the honest one counts as sent no person it does not
-// hold.
+// hold. Its batch open when the grace ended settles by its end, or, on a machine too slow to finish the
+// person on her way within the grace, fails with it (its link cut half-way): either way each failed
+// person has her line, and no terminal is given up.
 TEST_F(Distribute, StopEndsTheRunBesideATerminalThatTakesNothing)
 {
     Start(2);
@@ -268,13 +324,15 @@ TEST_F(Distribute, StopEndsTheRunBesideATerminalThatTakesNothing)
     EXPECT_EQ(Row(0).dwSuccess, 0u);
     EXPECT_EQ(PersonsOn(1), 0);
     EXPECT_GE(Row(1).dwSuccess, 20u);
-    EXPECT_EQ(Row(1).dwFailed, 0u);
     EXPECT_LE(int(Row(1).dwSuccess), PersonsOn(2)) << "counted as sent, not held";
-    std::vector<std::string> stuck;
-    for (const std::string& line : FailureLines())
-        if (line.rfind("1001|", 0) == 0) stuck.push_back(line.substr(7));
-    EXPECT_EQ(stuck.size(), Row(0).dwFailed) << "a line for each person it failed, and no other";
-    EXPECT_EQ(std::count(stuck.begin(), stuck.end(), "List distribution failed:Time Out"), 0) << "stopped, not given up";
+    for (const char* id : {"1001|", "1002|"}) {
+        SCOPED_TRACE(id);
+        std::vector<std::string> mine;
+        for (const std::string& line : FailureLines())
+            if (line.rfind(id, 0) == 0) mine.push_back(line.substr(7));
+        EXPECT_EQ(mine.size(), Row(id[3] == '1' ? 0 : 1).dwFailed) << "a line for each person it failed, and no other";
+        EXPECT_EQ(std::count(mine.begin(), mine.end(), "List distribution failed:Time Out"), 0) << "stopped, not given up";
+    }
 }
 
 // Terminals on a slow line (12 Mbit/s each way): a batch of 10 MB takes the line longer than the link's
@@ -421,13 +479,7 @@ TEST_F(Distribute, TheDialogFromTheStaffPage)
 {
     Start(10);
     AddPersons(6, 30000);
-    CPersonInfoMngDlg* page = TSingleton<CPersonInfoMngDlg>::GetInstance();
-    if (!page->IsInitialised()) {
-        page->Create(nullptr);
-        page->resize(1756, 906);
-    }
-    page->OnCommand(CPersonInfoMngDlg::IDC_SEARCH, plat::BN_CLICKED);  // everyone
-    ASSERT_TRUE(WaitUntil([&] { return Staff()->GetItemCount() == 6 && Staff()->IsItemValid(0); }));
+    CPersonInfoMngDlg* page = StaffPage(6);
     ASSERT_EQ(Staff()->SelectItem(1), 1);
     Staff()->ClearSelection();  // ticked and unticked again: the whole search goes
     Cmd("fail 3 importend 2 1");  // one terminal refuses the end of the first run
@@ -508,4 +560,89 @@ TEST_F(Distribute, TheDialogFromTheStaffPage)
     EXPECT_EQ(Staff()->GetSelectedCount(), 0);
     EXPECT_EQ(Control()->GetItemCount(), 0) << "emptied when the dialog closed";
     EXPECT_EQ(PersonsOn(10), 6);
+}
+
+// The window while a stopped run waits for a terminal that took its batch whole and never answers (its
+// answer promised for ten minutes): the note names that terminal alone and the latest end of the wait, the
+// rows keep their places from Stop to the end, and Stop again ends the wait, the batch failed on its row.
+// The terminals are listed in the order of their ids, so that the window opened again after the stop
+// ended that terminal's link (it came back as a new session) shows them in the same places.
+TEST_F(Distribute, TheWindowNamesTheTerminalItWaitsForAndStopAgainEndsTheWait)
+{
+    std::atomic<int> silent{0};
+    simLog = [&](const std::string& line) {
+        if (line.find("type=IMPORT_BATCH") != std::string::npos && line.find("result=silent") != std::string::npos)
+            ++silent;
+    };
+    Start(3);
+    AddPersons(25, 500000);
+    CPersonInfoMngDlg* page = StaffPage(25);
+    Cmd("silent 2 import");
+    const std::string silentName = FieldText(Terminals({1002}).at(0).szDeviceName, sizeof(_stDeviceInfo{}.szDeviceName));
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("import_end_ms=600000"), 1);
+    int opened = 0;
+    std::vector<std::string> listed;
+    plat::SetModalResponder([&](QWidget* w) {
+        auto* d = dynamic_cast<CPersonDistributeDlg*>(w);
+        if (!d) return plat::IDOK;
+        ++opened;
+        d->m_nFinishHoldMs = 50;
+        // Name and address of each row, and the row of the silent terminal.
+        auto rows = [&] {
+            std::vector<std::string> out;
+            for (int r = 0; r < 3; ++r)
+                out.push_back(d->m_rows[r]->CellText(1044).toStdString() + "|" + d->m_rows[r]->CellText(1045).toStdString());
+            return out;
+        };
+        EXPECT_TRUE(PumpUntilSettled([] {
+            Control()->WaitIdle();
+            return true;
+        }));
+        if (opened == 2) {
+            EXPECT_EQ(rows(), listed) << "opened again: the same places";
+            d->OnCommand(CPersonDistributeDlg::IDC_CLOSE, plat::BN_CLICKED);
+            return plat::IDCANCEL;
+        }
+        listed = rows();
+        EXPECT_EQ(listed.at(0).substr(0, 11), "Terminal-01");
+        EXPECT_EQ(listed.at(2).substr(0, 11), "Terminal-03");
+        int silentRow = -1;
+        for (int r = 0; r < 3; ++r)
+            if (listed[size_t(r)].rfind(silentName + "|", 0) == 0) silentRow = r;
+        EXPECT_GE(silentRow, 0) << silentName;
+        d->OnCheckBox(0);
+        d->OnCommand(CPersonDistributeDlg::IDC_DISTRIBUTE, plat::BN_CLICKED);
+        EXPECT_TRUE(PumpUntil([&] { return silent > 0; })) << "the terminal took its batch";
+        d->OnCommand(CPersonDistributeDlg::IDC_STOP, plat::BN_CLICKED);
+        EXPECT_TRUE(PumpUntil([&] { return d->StopNoteText().find(silentName) != std::string::npos; }))
+            << d->StopNoteText();
+        for (const std::string& row : listed) {
+            const std::string name = row.substr(0, row.find('|'));
+            if (name != silentName) {
+                EXPECT_EQ(d->StopNoteText().find(name), std::string::npos) << d->StopNoteText();
+            }
+        }
+        EXPECT_NE(d->StopNoteText().find("at most"), std::string::npos) << d->StopNoteText();
+        EXPECT_EQ(rows(), listed) << "the rows keep their places";
+        EXPECT_TRUE(SaveShot(d, "personnel-distribute-waiting"));
+        d->OnCommand(CPersonDistributeDlg::IDC_STOP, plat::BN_CLICKED);
+        EXPECT_TRUE(PumpUntil([&] { return d->CloseButton()->isEnabled(); }));
+        EXPECT_FALSE(d->StopNoteShown());
+        EXPECT_EQ(rows(), listed) << "the rows keep their places";
+        if (silentRow >= 0) {
+            EXPECT_EQ(d->m_rows[silentRow]->CellText(1048).toStdString(), "20");
+        }
+        d->OnCommand(CPersonDistributeDlg::IDC_CLOSE, plat::BN_CLICKED);
+        return plat::IDCANCEL;
+    });
+    const void* oldHandle = Terminals({1002}).at(0).hHandle;
+    page->OnCommand(CPersonInfoMngDlg::IDC_DISTRIBUTE, plat::BN_CLICKED);
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<_stDeviceInfo> online = Online();
+        return online.size() == 3 && std::none_of(online.begin(), online.end(), [&](const _stDeviceInfo& t) {
+                   return t.hHandle == oldHandle;
+               });
+    })) << "the silent terminal came back as a new session";
+    page->OnCommand(CPersonInfoMngDlg::IDC_DISTRIBUTE, plat::BN_CLICKED);
+    EXPECT_EQ(opened, 2);
 }

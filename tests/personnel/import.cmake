@@ -5,6 +5,6 @@
 find_package(ZLIB REQUIRED)
 pkg_check_modules(TEST_JPEG REQUIRED IMPORTED_TARGET libjpeg)
 orv_test(NAME personnel_import_test LABEL personnel TIMEOUT 240
-  SOURCES ImportTest.cpp ImportDialogTest.cpp
+  SOURCES ImportTest.cpp ImportRowsTest.cpp ImportIdsTest.cpp ImportDialogTest.cpp
   DEPS personnel app attendance_db terminal_sim_core platform_excel PkgConfig::FREEXL ZLIB::ZLIB PkgConfig::TEST_JPEG Qt6::Test)
 add_dependencies(personnel_import_test language_files)

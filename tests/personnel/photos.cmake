@@ -6,7 +6,7 @@
 find_package(ZLIB REQUIRED)
 pkg_check_modules(TEST_JPEG REQUIRED IMPORTED_TARGET libjpeg)
 orv_test(NAME personnel_photos_test LABEL personnel TIMEOUT 240
-  SOURCES PhotosTest.cpp ../../tools/picgen/Portrait.cpp
+  SOURCES PhotosTest.cpp IdCardsTest.cpp ../../tools/picgen/Portrait.cpp
   DEPS personnel app attendance_db terminal_sim_core orv_opencv ZLIB::ZLIB PkgConfig::TEST_JPEG Qt6::Test
   ENV "ORV_IDCARD_NOAUTH_DIR=${ORV_TEST_BIN_DIR}/idcard-noauth")
 add_dependencies(personnel_photos_test language_files idcard_standins idcard_termb_noauth)

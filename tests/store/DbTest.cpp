@@ -252,7 +252,10 @@ TEST(FileProblemTest, TheReasonIsTheOneTheOperatorCanActOn)
         {dir.File("folder.db"), SQLITE_CANTOPEN, store::FileProblem::NotAFile},
         {good, SQLITE_READONLY, store::FileProblem::ReadOnly},
         {good, SQLITE_READONLY_DBMOVED, store::FileProblem::ReadOnly},
-        {good, SQLITE_FULL, store::FileProblem::Other},
+        {good, SQLITE_FULL, store::FileProblem::DiskFull},
+        // An I/O error on a disk with room, under no file-size limit: neither damage nor want of room.
+        {good, SQLITE_IOERR_SHMOPEN, store::FileProblem::IoError},
+        {good, SQLITE_BUSY, store::FileProblem::Other},
     };
     for (const Case& c : cases) EXPECT_EQ(store::DiagnoseOpen(c.path, c.code), c.problem) << c.path << " " << c.code;
     EXPECT_EQ(store::FileProblemKey(store::FileProblem::None), nullptr);

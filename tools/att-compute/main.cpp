@@ -8,6 +8,8 @@
 #include "attendance/db/AttReport.h"
 #include "attendance/db/AttSql.h"
 #include "store/Db.h"
+#include "store/OpenLeftovers.h"
+#include "store/FileProblem.h"
 #include "platform/text/Text.h"
 #include "platform/win/Calendar.h"
 #include "platform/win/Files.h"
@@ -51,10 +53,32 @@ std::string Missing(const std::vector<const char*>& names)
     return text + (names.size() == 1 ? " is missing" : " are missing");
 }
 
+// The database's folder before the tool opened anything there: what a refused open makes beside the file
+// is taken away again (store::OpenLeftovers).
+const store::OpenLeftovers& Leftovers(const std::string& path = {})
+{
+    static const store::OpenLeftovers leftovers(plat::FolderOf(path));
+    return leftovers;
+}
+
+// A database that could not be read or written, in the tool's words: for want of room (the file is whole:
+// free room, then try again) or another failure of the system's, never called damage; empty for any other
+// failure.
+std::string Unreadable(const std::string& path, int sqliteCode, const std::string& detail)
+{
+    const store::FileProblem problem = store::DiagnoseOpen(path, sqliteCode);
+    Leftovers().Remove(path, problem);
+    if (!store::WantsRoom(problem) && problem != store::FileProblem::IoError) return {};
+    std::string text = path + " could not be read or written: " + store::FileProblemText(problem, detail);
+    if (store::WantsRoom(problem)) text += "; the file is whole: " + store::RoomAdvice(problem, plat::FolderOf(path));
+    return text;
+}
+
 // Why the file at path is no attendance database, or empty when it is one: read, never written, on a
 // connection of its own, before the attendance library opens it (which would log its refusal, and
-// write its schema into an SQLite file without tables).
-std::string NotAttendance(const std::string& path)
+// write its schema into an SQLite file without tables). *unreadable: the system could not read it
+// (Unreadable's words), which says nothing of what the file is.
+std::string NotAttendance(const std::string& path, std::string* unreadable)
 {
     char header[16] = {};
     std::ifstream file(path, std::ios::binary);
@@ -62,12 +86,16 @@ std::string NotAttendance(const std::string& path)
         return "it is not an SQLite database file";
     store::QuietFailures quiet;  // said here, once
     store::Db db;
-    if (db.OpenExisting(path) != SQLITE_OK) return "it cannot be read: " + db.LastError();
+    if (const int rc = db.OpenExisting(path); rc != SQLITE_OK) {
+        *unreadable = Unreadable(path, rc, db.LastError());
+        return "it cannot be read: " + db.LastError();
+    }
     store::Stmt q = db.PrepareOnce("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
     for (const char* table : CVXAttendanceDB::kRequiredTables) {
         q.Reset();
         q.Bind(1, table);
         if (q.Next()) continue;
+        if (q.Failed()) *unreadable = Unreadable(path, db.LastErrorCode(), db.LastError());
         return q.Failed() ? "it cannot be read: " + db.LastError() : std::string("it has no table ") + table;
     }
     return {};
@@ -133,14 +161,18 @@ int PrintSummary()
     });
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
+// What the command line asks for.
+struct Request {
     std::string path, from, to, users, departments;
     bool haveUsers = false, haveDepartments = false;
+    AttTime first = 0, last = 0;
+};
+
+// The switches into the request: -1, or the exit status of the usage that refuses them.
+int ReadSwitches(int argc, char** argv, Request& r)
+{
     const std::pair<const char*, std::string*> switches[] = {
-        {"--db", &path}, {"--from", &from}, {"--to", &to}, {"--users", &users}, {"--departments", &departments}};
+        {"--db", &r.path}, {"--from", &r.from}, {"--to", &r.to}, {"--users", &r.users}, {"--departments", &r.departments}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (AsksForHelp(argv[i])) return Usage(nullptr);
@@ -150,17 +182,21 @@ int main(int argc, char** argv)
         if (!value) return Usage(("unknown option " + arg).c_str());
         if (i + 1 >= argc) return Usage(("missing value after " + arg).c_str());
         *value = argv[++i];
-        haveUsers |= arg == "--users";
-        haveDepartments |= arg == "--departments";
+        r.haveUsers |= arg == "--users";
+        r.haveDepartments |= arg == "--departments";
     }
     std::vector<const char*> missing;
-    for (const auto& [name, field] : {std::pair{"--db", &path}, std::pair{"--from", &from}, std::pair{"--to", &to}})
+    for (const auto& [name, field] : {std::pair{"--db", &r.path}, std::pair{"--from", &r.from}, std::pair{"--to", &r.to}})
         if (field->empty()) missing.push_back(name);
     if (!missing.empty()) return Usage(Missing(missing).c_str());
-    if (haveUsers && haveDepartments)
-        return Usage("give --users or --departments, not both");
-    AttTime first = 0, last = 0;
-    for (const auto& [name, text, day] : {std::tuple{"--from", &from, &first}, std::tuple{"--to", &to, &last}}) {
+    if (r.haveUsers && r.haveDepartments) return Usage("give --users or --departments, not both");
+    return -1;
+}
+
+// The values of the switches: -1, or the exit status of the usage that refuses one.
+int ReadValues(Request& r)
+{
+    for (const auto& [name, text, day] : {std::tuple{"--from", &r.from, &r.first}, std::tuple{"--to", &r.to, &r.last}}) {
         // Written as the reports write a day, and a day of the calendar: 2024-2-1 or 2024-02-30 is refused,
         // never read as another day.
         plat::Date date;
@@ -176,7 +212,7 @@ int main(int argc, char** argv)
     }
     // USERIDs and department IDs are whole numbers, given as a list with commas.
     for (const auto& [name, given, list] :
-         {std::tuple{"--users", haveUsers, &users}, std::tuple{"--departments", haveDepartments, &departments}}) {
+         {std::tuple{"--users", r.haveUsers, &r.users}, std::tuple{"--departments", r.haveDepartments, &r.departments}}) {
         if (!given) continue;
         const std::vector<std::string> items = SplitList(*list);
         if (items.empty()) return Usage((std::string(name) + " needs at least one number").c_str());
@@ -184,12 +220,18 @@ int main(int argc, char** argv)
             if (item.find_first_not_of("0123456789") != std::string::npos)
                 return Usage((std::string(name) + " " + *list + ": " + item + " is not a whole number").c_str());
     }
-    if (first > last) return Usage(("--from " + from + " is after --to " + to + ": no day to compute").c_str());
-    // A file that is not there is named as such (1), and so is anything else than a file in its place (1; a
-    // symbolic link too, which the platform does not follow there); one the system will not let this user
-    // read, or write, or a folder it may not write (the run stores its reports there, and SQLite makes its
-    // journals beside the file), with the system's reason (2), as the platform-data and the platform refuse a
-    // folder she may not use.
+    if (r.first > r.last) return Usage(("--from " + r.from + " is after --to " + r.to + ": no day to compute").c_str());
+    return -1;
+}
+
+// The file at path, before anything opens it: -1 when it may be an attendance database, or the exit status
+// after saying why not. A file that is not there is named as such (1), and so is anything else than a file
+// in its place (1; a symbolic link too, which the platform does not follow there); one the system will not
+// let this user read, or write, or a folder she may not write (the run stores its reports there, and
+// SQLite makes its journals beside the file), with the system's reason (2), as the platform-data and the
+// platform refuse a folder she may not use.
+int CheckFile(const std::string& path)
+{
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         const bool missing = errno == ENOENT;
@@ -208,66 +250,97 @@ int main(int argc, char** argv)
     }
     const std::string folder = plat::FolderOf(path);
     if (const std::string why = plat::FolderUnwritable(folder); !why.empty()) {
+        const int error = errno;
         std::fprintf(stderr, "att-compute: %s: its folder %s cannot be written: %s\n", path.c_str(), folder.c_str(),
-                     why.c_str());
-        return 2;
+                     plat::NoRoomText(error) ? (why + "; " + plat::NoRoomAdvice(error, folder)).c_str() : why.c_str());
+        return plat::NoRoomText(error) ? 1 : 2;
     }
     // SQLite takes an empty file for a new database, and the open would write the schema into it.
     if (st.st_size == 0) {
         std::fprintf(stderr, "att-compute: %s is empty (0 bytes): not an attendance database\n", path.c_str());
         return 1;
     }
-    if (const std::string why = NotAttendance(path); !why.empty()) {
-        std::fprintf(stderr, "att-compute: %s is not an attendance database: %s\n", path.c_str(), why.c_str());
+    Leftovers(path);
+    std::string unreadable;
+    if (const std::string why = NotAttendance(path, &unreadable); !why.empty()) {
+        if (!unreadable.empty())
+            std::fprintf(stderr, "att-compute: %s\n", unreadable.c_str());
+        else
+            std::fprintf(stderr, "att-compute: %s is not an attendance database: %s\n", path.c_str(), why.c_str());
         return 1;
     }
+    return -1;
+}
 
-    CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
-    if (int rc = db->Open(path.c_str(), CVXAttendanceDB::Refusal::Unlogged); rc != 0) {
-        std::fprintf(stderr, "att-compute: cannot open %s (%d): %s\n", path.c_str(), rc,
-                     CVXAttendanceDB::GetLastErrorText());
-        return rc == SQLITE_READONLY ? 2 : 1;  // its folder this user may not write
-    }
-    _stAttReportQuery query;
-    query.startDate = from;
-    query.endDate = to;
-    bool ok = true;
-    if (haveUsers) {
+// The UIDs of the persons asked for (every department's when none are named); false after naming one
+// that is not there.
+bool PersonsAsked(sqlite3* db, const Request& r, _stAttReportQuery& query)
+{
+    if (r.haveUsers) {
         query.mode = 1;
-        ok = Lookup(db->Connection(), "SELECT UID FROM tb_USERINFO WHERE USERID = ?", SplitList(users), query.uids,
-                    "person with USERID");
-    } else {
-        query.mode = 0;
-        std::vector<std::string> ids = SplitList(departments);
-        if (!haveDepartments) {
-            att::Stmt all(db->Connection(), "SELECT DEPTID FROM tb_DEPARTMENTS ORDER BY CAST(DEPTID AS INTEGER), DEPTID");
-            while (all.Next())
-                ids.push_back(all.Text(0));
-        }
-        ok = Lookup(db->Connection(), "SELECT UID FROM tb_DEPARTMENTS WHERE DEPTID = ?", ids, query.uids,
-                    "department with ID");
+        return Lookup(db, "SELECT UID FROM tb_USERINFO WHERE USERID = ?", SplitList(r.users), query.uids,
+                      "person with USERID");
     }
-    if (!ok) {
-        db->Close();
-        return 1;
+    query.mode = 0;
+    std::vector<std::string> ids = SplitList(r.departments);
+    if (!r.haveDepartments) {
+        att::Stmt all(db, "SELECT DEPTID FROM tb_DEPARTMENTS ORDER BY CAST(DEPTID AS INTEGER), DEPTID");
+        while (all.Next()) ids.push_back(all.Text(0));
     }
+    return Lookup(db, "SELECT UID FROM tb_DEPARTMENTS WHERE DEPTID = ?", ids, query.uids, "department with ID");
+}
+
+// A step of the run that failed: said with the database's words (for want of room, as such, with what to
+// do), and 1.
+int Failed(const Request& r, const char* what, int rc)
+{
+    const std::string detail = CVXAttendanceDB::GetLastErrorText();
+    const std::string unreadable = Unreadable(r.path, rc, detail);
+    if (!unreadable.empty())
+        std::fprintf(stderr, "att-compute: %s: %s\n", what, unreadable.c_str());
+    else
+        std::fprintf(stderr, "att-compute: %s (%d): %s\n", what, rc, detail.c_str());
+    return 1;
+}
+
+// Computes what the request asks for in the opened database and prints the summary: the exit status.
+int Compute(CVXAttendanceDB* db, const Request& r)
+{
+    _stAttReportQuery query;
+    query.startDate = r.from;
+    query.endDate = r.to;
+    if (!PersonsAsked(db->Connection(), r, query)) return 1;
     const int rc = ComputeReports(
         query,
         [](int total, int done, const std::string& text) {
             std::printf("%d/%d %s\n", done, total, English(text).c_str());
         },
         nullptr);
-    if (rc != 0) {
-        std::fprintf(stderr, "att-compute: the computation failed (%d): %s\n", rc, CVXAttendanceDB::GetLastErrorText());
-        db->Close();
-        return 1;
-    }
-    if (int listed = PrintSummary(); listed != 0) {
-        std::fprintf(stderr, "att-compute: the summary could not be read (%d): %s\n", listed,
-                     CVXAttendanceDB::GetLastErrorText());
-        db->Close();
-        return 1;
-    }
-    db->Close();
+    if (rc != 0) return Failed(r, "the computation failed", rc);
+    if (int listed = PrintSummary(); listed != 0) return Failed(r, "the summary could not be read", listed);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Request r;
+    if (const int status = ReadSwitches(argc, argv, r); status >= 0) return status;
+    if (const int status = ReadValues(r); status >= 0) return status;
+    if (const int status = CheckFile(r.path); status >= 0) return status;
+    CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
+    if (int rc = db->Open(r.path.c_str(), CVXAttendanceDB::Refusal::Unlogged); rc != 0) {
+        const std::string unreadable = Unreadable(r.path, rc, CVXAttendanceDB::GetLastErrorText());
+        if (!unreadable.empty()) {
+            std::fprintf(stderr, "att-compute: %s\n", unreadable.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "att-compute: cannot open %s (%d): %s\n", r.path.c_str(), rc,
+                     CVXAttendanceDB::GetLastErrorText());
+        return rc == SQLITE_READONLY ? 2 : 1;  // its folder this user may not write
+    }
+    const int status = Compute(db, r);
+    db->Close();
+    return status;
 }

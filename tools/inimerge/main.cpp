@@ -125,6 +125,7 @@ int main(int argc, char** argv)
     }
     // Language files are everyone's to read.
     if (plat::WriteWholeFile(argv[1], out.str(), 0644)) return 0;
-    std::cerr << "inimerge: cannot write " << argv[1] << ": " << std::strerror(errno) << "\n";
+    const int error = errno;
+    std::cerr << "inimerge: cannot write " << argv[1] << ": " << plat::WriteFailureText(argv[1], error) << "\n";
     return 1;
 }

@@ -7,7 +7,8 @@
 // picgen --help: the usage. Anything else is refused with the usage before anything is written.
 // What a run wrote, and where, is said in one line on stdout; a file it could not write, on stderr.
 // Each file is written whole or not at all: one it could not write leaves the file it would have
-// replaced as it was (plat::WriteWholeFile).
+// replaced as it was (plat::WriteWholeFile), and something else than a file there (a FIFO, a folder) is
+// refused and stays. A set OUTDIR could not finish says how many of its pictures it wrote.
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -65,7 +66,8 @@ int Usage(const char* why) { return ToolUsage("picgen", kUsage, why); }
 int WriteOut(const std::string& path, std::string_view bytes)
 {
     if (plat::WriteWholeFile(path, bytes, 0666)) return 0;
-    std::fprintf(stderr, "picgen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    const int error = errno;
+    std::fprintf(stderr, "picgen: cannot write %s: %s\n", path.c_str(), plat::WriteFailureText(path, error).c_str());
     return 1;
 }
 
@@ -136,6 +138,44 @@ int Face(const char* file)
     return 0;
 }
 
+// Every registered picture and their list into outdir. One that cannot be written ends the run; what it
+// wrote before is said, so that the folder is known to hold part of the set (each file whole).
+int WriteSet(const char* outdir)
+{
+    QDir out(QString::fromLocal8Bit(outdir));
+    auto pictures = picgen::All();
+    std::sort(pictures.begin(), pictures.end(), [](const auto& a, const auto& b) {
+        return std::string(a.kind) != b.kind ? std::string(a.kind) < b.kind : a.id < b.id;
+    });
+    std::set<std::pair<std::string, int>> seen;
+    for (const auto& pic : pictures)
+        if (!seen.insert({pic.kind, pic.id}).second) {
+            std::fprintf(stderr, "picgen: picture %s %d declared twice\n", pic.kind, pic.id);
+            return 1;
+        }
+    auto stopped = [&](size_t written) {
+        std::fprintf(stderr, "picgen: %zu of the %zu pictures were written to %s, and not their list pictures.qrc\n",
+                     written, pictures.size(), outdir);
+        return 1;
+    };
+    QString qrc = "<RCC>\n<qresource prefix=\"/\">\n";
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const auto& pic = pictures[i];
+        QImage img(pic.width, pic.height, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        pic.draw(img);
+        QString rel = QString("%1/%2.png").arg(pic.kind).arg(pic.id);
+        if (WritePicture(img, "PNG", QFile::encodeName(out.filePath(rel)).toStdString()) != 0) return stopped(i);
+        qrc += "  <file>" + rel + "</file>\n";
+    }
+    qrc += "</qresource>\n</RCC>\n";
+    const QByteArray list = qrc.toUtf8();
+    if (WriteOut(QFile::encodeName(out.filePath("pictures.qrc")).toStdString(), std::string_view(list.constData(), size_t(list.size()))) != 0)
+        return stopped(pictures.size());
+    std::printf("picgen: %zu pictures and their list pictures.qrc written to %s\n", pictures.size(), outdir);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -160,29 +200,5 @@ int main(int argc, char** argv)
         }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QDir out(QString::fromLocal8Bit(argv[1]));
-    auto pictures = picgen::All();
-    std::sort(pictures.begin(), pictures.end(), [](const auto& a, const auto& b) {
-        return std::string(a.kind) != b.kind ? std::string(a.kind) < b.kind : a.id < b.id;
-    });
-    std::set<std::pair<std::string, int>> seen;
-    QString qrc = "<RCC>\n<qresource prefix=\"/\">\n";
-    for (const auto& pic : pictures) {
-        if (!seen.insert({pic.kind, pic.id}).second) {
-            std::fprintf(stderr, "picgen: picture %s %d declared twice\n", pic.kind, pic.id);
-            return 1;
-        }
-        QImage img(pic.width, pic.height, QImage::Format_ARGB32);
-        img.fill(Qt::transparent);
-        pic.draw(img);
-        QString rel = QString("%1/%2.png").arg(pic.kind).arg(pic.id);
-        if (WritePicture(img, "PNG", QFile::encodeName(out.filePath(rel)).toStdString()) != 0) return 1;
-        qrc += "  <file>" + rel + "</file>\n";
-    }
-    qrc += "</qresource>\n</RCC>\n";
-    const QByteArray list = qrc.toUtf8();
-    if (WriteOut(QFile::encodeName(out.filePath("pictures.qrc")).toStdString(), std::string_view(list.constData(), size_t(list.size()))) != 0)
-        return 1;
-    std::printf("picgen: %zu pictures and their list pictures.qrc written to %s\n", pictures.size(), argv[1]);
-    return 0;
+    return WriteSet(argv[1]);
 }

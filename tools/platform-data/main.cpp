@@ -37,6 +37,7 @@
 #include "platform/win/ProgramFolder.h"
 #include "platform/win/WholeFile.h"
 #include "store/DataBaseOperation.h"
+#include "store/OpenLeftovers.h"
 #include "store/Db.h"
 #include "store/FileProblem.h"
 #include "tools/ToolUsage.h"
@@ -164,6 +165,8 @@ int OpenStore(CDataBaseOperation& db)
                  plat::PrintablePath(failure.path).c_str(), store::FileProblemText(failure.problem, failure.detail).c_str(),
                  store::TakesRestoring(failure.problem)
                      ? ("; " + store::DamagedAdvice(store::Database::Platform)).c_str()
+                 : store::WantsRoom(failure.problem)
+                     ? ("; the file is whole: " + store::RoomAdvice(failure.problem, plat::FolderOf(failure.path))).c_str()
                      : "");
     return FailureStatus(failure.problem);
 }
@@ -176,12 +179,14 @@ std::string AttendancePath() { return CDataBaseOperation::DataFolder() + "/vxatt
 int OpenAttendance()
 {
     const std::string path = AttendancePath();
-    // A refusal is said here, and leaves the system log as it was.
+    // A refusal is said here, and leaves the system log as it was, and the folder.
+    const store::OpenLeftovers leftovers(plat::FolderOf(path));
     if (const int rc = CVXAttendanceDB::GetInstance()->Open(path.c_str(), CVXAttendanceDB::Refusal::Unlogged); rc != 0) {
         const store::FileProblem problem = CVXAttendanceDB::ProblemOf(path, rc);
+        leftovers.Remove(path, problem);
         std::fprintf(stderr, "platform-data: the attendance database %s could not be opened: %s\n",
                      plat::PrintablePath(path).c_str(),
-                     store::AttendanceUnusableText(problem, CVXAttendanceDB::GetLastErrorText()).c_str());
+                     store::AttendanceUnusableText(problem, CVXAttendanceDB::GetLastErrorText(), path).c_str());
         return FailureStatus(problem);
     }
     if (CVXAttendanceDB::GetInstance()->MadeAnew()) SayMadeAnew(path);

@@ -62,9 +62,12 @@ int OverLine(int fd, int kbitPerSecond, const std::function<void(std::function<v
         ::close(fd);
         return -1;
     }
-    // About a tenth of a second of the line waits in the terminal's receive buffer (the system's least
-    // buffer on a slower line): beyond that, the sender is held back.
-    const int receive = int(std::clamp<int64_t>(int64_t(kbitPerSecond) * 1000 / 8 / 10, 4096, 4 << 20));
+    // About a tenth of a second of the line waits in the terminal's receive buffer: beyond that, the sender
+    // is held back. At least 64 KB: the connection began with the system's own buffer, and once this one
+    // was full (a terminal busy with earlier work), the window it opens again must be at least half the
+    // largest the sender saw, or the sender takes it for too small and sends nothing until its next probe
+    // of the window, many seconds later.
+    const int receive = int(std::clamp<int64_t>(int64_t(kbitPerSecond) * 1000 / 8 / 10, 64 << 10, 4 << 20));
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive, sizeof receive);
     auto ends = std::make_shared<Ends>();
     ends->outside = fd;

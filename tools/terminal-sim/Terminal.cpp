@@ -36,6 +36,8 @@ constexpr size_t kPerson = sizeof(_stPersonItem);
 constexpr size_t kPicSizeAt = offsetof(_stPersonItem, dwPicSize);
 constexpr size_t kCustomizeIdAt = offsetof(_stPersonItem, dwCustomizeID);
 constexpr int kAckWaitMs = 5000;
+// The sentMs of an event while it goes out: its answer is not awaited yet.
+constexpr int64_t kSending = INT64_MAX / 2;
 
 std::string Hex(const std::vector<uint8_t>& b)
 {
@@ -685,7 +687,7 @@ void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
     const bool open = c->centre || Challenge(*c);
     for (size_t next = 0; open;) {
         if (c->centre && NowMs() - lastResend >= 100) {
-            ResendDue(c->link);
+            ResendAside(c->link);
             lastResend = NowMs();
         }
         if (Jammed(*c)) break;
@@ -722,7 +724,7 @@ void Terminal::ServeConn(std::shared_ptr<Conn> c, std::vector<Frame> early)
                 if (c->centre) Confirmed(c->link, f.seq, result);
                 Log("in", EVENT, f.seq, std::to_string(result));
                 // The next waiting event takes the room at once, after the answers already here.
-                if (c->centre && !c->link->Buffered()) ResendDue(c->link);
+                if (c->centre && !c->link->Buffered()) ResendAside(c->link);
             }
             continue;
         }
@@ -1429,43 +1431,69 @@ void Terminal::Confirmed(const std::shared_ptr<Link>& link, uint32_t seq, int re
     }
 }
 
+std::vector<Terminal::DueEvent> Terminal::ClaimDue(const std::shared_ptr<Link>& link)
+{
+    std::vector<DueEvent> due;
+    if (centre_ != link || outbox_.empty()) return due;
+    const int64_t now = NowMs();
+    for (Outgoing& e : outbox_) {
+        if (e.seq != 0 && now - e.sentMs >= kAckWaitMs) {
+            e.seq = 0;  // never answered: sent again
+            if (inFlight_ > 0) --inFlight_;
+        }
+    }
+    for (Outgoing& e : outbox_) {
+        if (e.seq != 0 || e.notBefore > now) continue;
+        if (config_.eventWindow > 0 && inFlight_ >= config_.eventWindow) break;
+        e.seq = nextSeq_++;
+        e.sentMs = kSending;
+        ++inFlight_;
+        if (e.sends == 0) {
+            // The time it first goes out, for latency measurements, in the record's bytes the
+            // platform does not read (a resend carries the same bytes).
+            const size_t at = e.type == kEventSnap ? offsetof(_stSnapItem, byRes) : offsetof(_stRecordItem, byRes);
+            if (e.head.size() >= at + 8) le::Put64(e.head.data() + at, uint64_t(MonoUs()));
+        }
+        due.push_back({e.seq, e.type, e.head, e.pic, e.sends++ > 0});
+    }
+    if (!due.empty() && Waiting(now, config_.eventWindow) <= config_.eventWindow) ackCv_.notify_all();
+    return due;
+}
+
+void Terminal::SendDue(const std::shared_ptr<Link>& link, const std::vector<DueEvent>& due)
+{
+    for (const DueEvent& d : due) {
+        SendOutgoing(link, d.seq, d.type, d.head, d.pic, d.again ? "resent" : "sent");
+        // Its answer is awaited from when it went whole, however long its line took to carry it.
+        std::lock_guard<std::mutex> lock(mu_);
+        for (Outgoing& e : outbox_)
+            if (e.seq == d.seq && e.sentMs == kSending) e.sentMs = NowMs();
+    }
+}
+
 void Terminal::ResendDue(const std::shared_ptr<Link>& link)
 {
-    struct Send {
-        uint32_t seq;
-        int type;
-        std::vector<uint8_t> head;
-        Blob pic;
-        bool again;
-    };
-    std::vector<Send> due;
+    std::vector<DueEvent> due;
     {
         std::lock_guard<std::mutex> lock(mu_);
-        if (centre_ != link || outbox_.empty()) return;
-        const int64_t now = NowMs();
-        for (Outgoing& e : outbox_) {
-            if (e.seq != 0 && now - e.sentMs >= kAckWaitMs) {
-                e.seq = 0;  // never answered: sent again
-                if (inFlight_ > 0) --inFlight_;
-            }
-        }
-        for (Outgoing& e : outbox_) {
-            if (e.seq != 0 || e.notBefore > now) continue;
-            if (config_.eventWindow > 0 && inFlight_ >= config_.eventWindow) break;
-            e.seq = nextSeq_++;
-            e.sentMs = now;
-            ++inFlight_;
-            if (e.sends == 0) {
-                // The time it first goes out, for latency measurements, in the record's bytes the
-                // platform does not read (a resend carries the same bytes).
-                const size_t at = e.type == kEventSnap ? offsetof(_stSnapItem, byRes) : offsetof(_stRecordItem, byRes);
-                if (e.head.size() >= at + 8) le::Put64(e.head.data() + at, uint64_t(MonoUs()));
-            }
-            due.push_back({e.seq, e.type, e.head, e.pic, e.sends++ > 0});
-        }
-        if (!due.empty() && Waiting(now, config_.eventWindow) <= config_.eventWindow) ackCv_.notify_all();
+        due = ClaimDue(link);
     }
-    for (const Send& d : due) SendOutgoing(link, d.seq, d.type, d.head, d.pic, d.again ? "resent" : "sent");
+    SendDue(link, due);
+}
+
+void Terminal::ResendAside(const std::shared_ptr<Link>& link)
+{
+    if (config_.lineKbit <= 0) return ResendDue(link);
+    std::lock_guard<std::mutex> lock(mu_);
+    if (sendingAside_) return;  // that thread sends the rest once it is done
+    std::vector<DueEvent> due = ClaimDue(link);
+    if (due.empty()) return;
+    sendingAside_ = true;
+    StartWorker([this, link, due = std::move(due)] {
+        SendDue(link, due);
+        std::lock_guard<std::mutex> lock(mu_);
+        sendingAside_ = false;
+    });
 }
 
 std::string Terminal::Pass(const std::vector<std::string>& args)

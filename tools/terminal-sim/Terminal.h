@@ -198,6 +198,19 @@ private:
     // Sends what is due of the outbox on the centre link (unsent, unanswered too long, or
     // answered "not stored" long enough ago).
     void ResendDue(const std::shared_ptr<orv::proto::Link>& link);
+    // Like ResendDue, for the thread that serves the link: behind a slow line the sends go from a thread
+    // of their own, so that it reads the centre's answers while a large event goes out.
+    void ResendAside(const std::shared_ptr<orv::proto::Link>& link);
+    struct DueEvent {
+        uint32_t seq;
+        int type;
+        std::vector<uint8_t> head;
+        Blob pic;
+        bool again;
+    };
+    // The events of the outbox due now on the link, numbered and counted in flight (under mu_).
+    std::vector<DueEvent> ClaimDue(const std::shared_ptr<orv::proto::Link>& link);
+    void SendDue(const std::shared_ptr<orv::proto::Link>& link, const std::vector<DueEvent>& due);
     // Starts a connection's thread (under mu_), joining those that have ended.
     void StartWorker(std::function<void()> fn);
     // The capture picture of live events (cached per size).
@@ -230,6 +243,7 @@ private:
     std::condition_variable cv_;
     std::condition_variable ackCv_;  // waiting events went out or the centre link changed
     int inFlight_ = 0;               // events sent on centre_ and not yet confirmed
+    bool sendingAside_ = false;      // a thread sends due events for the link's serving thread (ResendAside)
     std::deque<Outgoing> outbox_;    // events not yet confirmed, in the order they were taken
     uint64_t nextOutgoing_ = 1;
     static constexpr size_t kMaxOutbox = 50000;   // the oldest go first beyond this

@@ -47,6 +47,17 @@ protected:
         EXPECT_EQ(db->InsertUserInfo(u), 0);
         return u;
     }
+    // Users of these UIDs, without a department, for the writes of a person's records (which need
+    // her user stored).
+    void AddUsersOfUids(const std::vector<std::string>& uids)
+    {
+        for (const std::string& uid : uids)
+            EXPECT_EQ(att::Done(att::Stmt(db->Connection(), "INSERT INTO tb_USERINFO VALUES(?, ?, ?, '', 0, '')")
+                                    .Bind(1, uid)
+                                    .Bind(2, "U-" + uid)
+                                    .Bind(3, uid)),
+                      0);
+    }
     _stAttPunch AddPunch(const std::string& userId, const std::string& time)
     {
         _stAttPunch p;

@@ -282,6 +282,7 @@ TEST_F(AttDbTest, ReportPunchListByDepartmentOrPerson)
 
 TEST_F(AttDbTest, HolidaysAndPeriods)
 {
+    AddUsersOfUids({"U1"});
     _stAttSchClass day = AddPeriod("白班");
     _stAttHoliday h{"", ToAnsi("国庆"), "2020-10-01", "2020-10-07", day.UID};
     ASSERT_EQ(db->InsertHoliday(h), 0);
@@ -325,6 +326,7 @@ TEST_F(AttDbTest, HolidaysAndPeriods)
 
 TEST_F(AttDbTest, SchedulesAndTemporaryDays)
 {
+    AddUsersOfUids({"X", "P", "BAD"});
     _stAttSchClass early = AddPeriod("早", "08:00:00", "12:00:00");
     _stAttSchClass late = AddPeriod("晚", "13:00:00", "17:00:00");
     _stAttNumRun run{"", ToAnsi("周班"), "2024-01-01", "2024-12-31", 1, 1};
@@ -386,6 +388,7 @@ TEST_F(AttDbTest, SchedulesAndTemporaryDays)
 
 TEST_F(AttDbTest, LeaveRangesAndOvertimeOverlaps)
 {
+    AddUsersOfUids({"U1", "U2"});
     _stAttUserSpeday leave{"", "U1", "2024-03-03 09:00:00", "2024-03-05 18:00:00", "2", ToAnsi("看病 'a'")};
     ASSERT_EQ(db->InsertUserSpeday(leave), 0);
     auto leaves = [&](const char* from, const char* to) {

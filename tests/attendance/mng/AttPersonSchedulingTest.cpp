@@ -127,6 +127,7 @@ TEST_F(AttPersonScheduling, StaffOverviewOfTheActivePersons)
 
 TEST_F(AttPersonScheduling, AnOvertakenCalendarIsDropped)
 {
+    AddUsersOfUids({"A", "B"});  // the persons written for are stored
     _stAttScheduleOverview a, b;
     a.USERUID = "A";
     b.USERUID = "B";
@@ -193,6 +194,7 @@ TEST_F(AttPersonScheduling, ACalendarFromTheDatabase)
 
 TEST_F(AttPersonScheduling, AnAssignmentIsReplacedWholeOrNotAtAll)
 {
+    AddUsersOfUids({"P"});  // the persons written for are stored
     ASSERT_EQ(ctl->AssignSchedule({"P", "OLD", "2024-01-01", "2024-12-31"}), 0);
     ASSERT_EQ(ctl->AssignSchedule({"P", "NEW", "2024-02-01", "2024-12-31"}), 0);
     EXPECT_EQ(Column("SELECT NUM_OF_RUN_UID FROM tb_USER_OF_RUN WHERE USERUID = 'P'"), std::vector<std::string>{"NEW"});
@@ -209,6 +211,7 @@ TEST_F(AttPersonScheduling, AnAssignmentIsReplacedWholeOrNotAtAll)
 
 TEST_F(AttPersonScheduling, TemporaryScheduleChangesAreOneTransactionEach)
 {
+    AddUsersOfUids({"P"});  // the persons written for are stored
     // The batch insert works on the pending rows as they were when it started.
     ctl->ClearPendingTempSchedules();
     for (const char* date : {"2024-04-01", "2024-04-02"}) ctl->AddPendingTempSchedule({"P", date, "A"});
@@ -238,6 +241,7 @@ TEST_F(AttPersonScheduling, TemporaryScheduleChangesAreOneTransactionEach)
 
 TEST_F(AttPersonScheduling, ClearingMakesEveryDateOfTheRangeFree)
 {
+    AddUsersOfUids({"P"});  // the persons written for are stored
     ASSERT_EQ(db->SetUserTempScheduleDay({"P", "2019-03-02", "A"}), 0);
     ASSERT_EQ(db->SetUserTempScheduleDay({"P", "2019-03-02", "B"}), 0);
     EXPECT_EQ(Change(ctl->RequestClearSchedule({"P", "", ""}, "2019-03-01", "2019-03-03")), 0);

@@ -85,6 +85,7 @@ TEST_F(AttPeriodMng, APositionOutsideTheCacheRunsNoStatement)
 
 TEST_F(AttPeriodMng, APeriodInUseIsNotDeleted)
 {
+    AddUsersOfUids({"U1"});  // the persons written for are stored
     // Each kind of use protects the period; the count adds every use up.
     struct Case {
         const char* use;

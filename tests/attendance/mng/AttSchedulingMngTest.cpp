@@ -109,6 +109,7 @@ TEST_F(AttSchedulingMngTest, ADayRowIsRefusedForAnUnknownOrCrossingPeriod)
 
 TEST_F(AttSchedulingMngTest, AnAssignedScheduleStays)
 {
+    AddUsersOfUids({"P1", "P2", "P3"});  // the persons written for are stored
     _stAttSchClass p = NewPeriod("Day", "09:00:00", "18:00:00");
     _stAttNumRun run = NewSchedule("Week");
     _stAttNumRunDeil d{run.UID, 1, p.UID, "", "", 0};

@@ -3,9 +3,12 @@
 // an edit writes nothing old back); one deleted by another hand, before the action or while its
 // editor is open, empties its row and is told, and nothing is stored; a row already empty is no
 // record to modify. Judged by the records stored, the rows shown and the messages.
+#include <QPainter>
+#include <QPixmap>
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "RecordsFixture.h"
@@ -18,6 +21,8 @@
 namespace {
 constexpr int IDC_SEARCH = 1013, IDC_REASON = 9061;
 const std::string kGoneText = "The record was deleted elsewhere";
+const std::string kChangedText = "The record was changed elsewhere";
+
 
 // What differs between the pages: their buttons, the reason's and the end's columns, and their records.
 struct PageWays {
@@ -166,6 +171,14 @@ protected:
     {
         if (auto* box = dynamic_cast<CMessageInfoBox*>(w); shoot && box && ToUtf8(box->GetText()) == kGoneText)
             SaveShot(box, "attendance-record-deleted-elsewhere");
+        if (auto* box = dynamic_cast<CMessageInfoBox*>(w); shoot && box && ToUtf8(box->GetText()) == kChangedText) {
+            SaveShot(box, "attendance-record-changed-elsewhere");
+            // The page as the operator sees it: the row already shows what is stored, the box over it.
+            QPixmap view = page->grab();
+            const QPixmap told = box->grab();
+            QPainter(&view).drawPixmap((view.width() - told.width()) / 2, (view.height() - told.height()) / 2, told);
+            if (const char* shots = std::getenv("ORV_SHOTS_DIR")) view.save(QString::fromUtf8(shots) + "/attendance-leave-changed-elsewhere.png");
+        }
         return Base::Answer(w);
     }
 
@@ -188,6 +201,88 @@ protected:
         rest.erase(rest.begin() + chosen);
         EXPECT_EQ(Reasons(), rest);
         EXPECT_EQ(StoredReasons(), (std::vector<std::string>{"Of 12", "Of 10"}));
+    }
+
+    void Other(const std::string& sql) { this->OtherWrites(sql); }
+    static std::string Text(const std::string& sql)
+    {
+        att::Stmt q(CVXAttendanceDB::GetInstance()->Connection(), sql);
+        return q.Next() ? q.Text(0) : std::string();
+    }
+    void Search()
+    {
+        this->Press(*page, IDC_SEARCH);
+        shown = Reasons();
+    }
+
+    // The editor's OK after another hand changed the record while it was open: nothing is written,
+    // the operator is told, and the editor opens again on what is stored; OK there writes the edit
+    // over what is stored then (the other's end stays), Cancel keeps the other's change whole.
+    void ChangedWhileEditing()
+    {
+        for (bool okAgain : {true, false}) {
+            SCOPED_TRACE(okAgain ? "OK again" : "Cancel");
+            Seed();
+            std::vector<std::string> seen;
+            this->onModal = [&](QWidget* w) {
+                auto* editor = dynamic_cast<att::AttRecordEditor*>(w);
+                if (!editor) return plat::IDCANCEL;
+                seen.push_back(editor->Edit(IDC_REASON)->text().toStdString());
+                if (shoot && seen.size() == 2) SaveShot(editor, "attendance-leave-editor-opened-again");
+                if (seen.size() == 2 && !okAgain) return plat::IDCANCEL;
+                editor->Edit(IDC_REASON)->setText("Edited");
+                if (seen.size() == 1)
+                    Other(std::string("UPDATE ") + ways.table + " SET YUANYING = 'Changed', " + ways.endColumn +
+                          " = '2024-05-29 23:00:00' WHERE YUANYING = 'Of 2'");
+                editor->OnCommand(plat::IDOK, 0);
+                return plat::IDCANCEL;
+            };
+            Act(Action::Modify, chosen);
+            EXPECT_EQ(seen, (std::vector<std::string>{"Of 2", "Changed"})) << "opened again on what is stored";
+            EXPECT_EQ(this->TakeMessages(), std::vector<std::string>{kChangedText});
+            const std::string reason = okAgain ? "Edited" : "Changed";
+            EXPECT_EQ(Stored("YUANYING = '" + reason + "' AND " + ways.endColumn + " = '2024-05-29 23:00:00'"), 1);
+            EXPECT_EQ(Stored("1"), 3);
+            EXPECT_EQ(Reasons(), ShownWith(reason));
+        }
+    }
+
+    // Every record can be changed and deleted from its row, whatever its UID (NULL or empty), and a
+    // record deleted and stored again under its own UID (at a new row) is still that record. The
+    // other rows' records stay.
+    void AnyIdentity()
+    {
+        const std::string table = ways.table;
+        const std::vector<std::pair<const char*, std::string>> cases = {
+            {"UID NULL", "UPDATE " + table + " SET UID = NULL WHERE YUANYING = 'Of 2'"},
+            {"UID empty", "UPDATE " + table + " SET UID = '' WHERE YUANYING = 'Of 2'"},
+            {"stored again under its UID", "CREATE TEMP TABLE k AS SELECT * FROM " + table + " WHERE YUANYING = 'Of 2'; DELETE FROM " +
+                                               table + " WHERE YUANYING = 'Of 2'; INSERT INTO " + table +
+                                               " SELECT * FROM k; DROP TABLE k"}};
+        for (const auto& [name, change] : cases) {
+            SCOPED_TRACE(name);
+            Seed();
+            const bool again = std::string(name) == "stored again under its UID";
+            const std::string uid = Text("SELECT quote(UID) FROM " + table + " WHERE YUANYING = 'Of 2'");
+            if (!again) Other(change), Search();  // shown as stored
+            const int rowid = this->Count("SELECT rowid FROM " + table + " WHERE YUANYING = 'Of 2'");
+            if (again) Other(change);  // under the row shown
+            ASSERT_EQ(this->Count("SELECT COUNT(*) FROM " + table + " WHERE YUANYING = 'Of 2' AND rowid <> " + std::to_string(rowid)),
+                      again ? 1 : 0);
+            const std::string uidNow = again ? uid : std::string(name) == "UID NULL" ? "NULL" : "''";
+            AnswerEditors(true);
+            Act(Action::Modify, chosen);
+            EXPECT_EQ(opened, 1);
+            EXPECT_EQ(this->TakeMessages(), std::vector<std::string>{});
+            EXPECT_EQ(Stored("YUANYING = 'Edited' AND UID IS " + uidNow), 1) << "changed as stored";
+            EXPECT_EQ(Reasons(), ShownWith("Edited"));
+            Act(Action::Delete, chosen);
+            EXPECT_EQ(this->TakeMessages(), std::vector<std::string>{});
+            EXPECT_EQ(StoredReasons(), (std::vector<std::string>{"Of 12", "Of 10"})) << "deleted, and no other";
+            std::vector<std::string> rest = shown;
+            rest.erase(rest.begin() + chosen);
+            EXPECT_EQ(Reasons(), rest);
+        }
     }
 
     PageWays ways;
@@ -269,5 +364,9 @@ TEST_F(OvertimeHeld, ARecordDeletedElsewhereEmptiesItsRowAndIsTold) { DeletedEls
 TEST_F(ReplenishmentHeld, ARecordDeletedElsewhereEmptiesItsRowAndIsTold) { DeletedElsewhere(); }
 TEST_F(LeaveHeld, AnEmptyRowIsNoRecordToModify) { EmptyRow(); }
 TEST_F(OvertimeHeld, AnEmptyRowIsNoRecordToModify) { EmptyRow(); }
+TEST_F(LeaveHeld, AnEditorsOKAfterAChangeElsewhereIsToldAndOpensAgainOnTheStoredRecord) { ChangedWhileEditing(); }
+TEST_F(OvertimeHeld, AnEditorsOKAfterAChangeElsewhereIsToldAndOpensAgainOnTheStoredRecord) { ChangedWhileEditing(); }
+TEST_F(LeaveHeld, ARecordOfAnyUidOrStoredAgainUnderItsUidIsChangedAndDeletedFromItsRow) { AnyIdentity(); }
+TEST_F(OvertimeHeld, ARecordOfAnyUidOrStoredAgainUnderItsUidIsChangedAndDeletedFromItsRow) { AnyIdentity(); }
 
 }  // namespace

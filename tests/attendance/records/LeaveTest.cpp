@@ -364,6 +364,48 @@ TEST_F(Leave, ABatchDeleteGoesOnAfterAFailureAndOnlyAPersonsSaysSo)
     EXPECT_EQ(said[2], "Batch delete failed");
 }
 
+// A batch delete deletes every record of the person in the range, whatever its UID (NULL and empty
+// included), and a record another hand deleted meanwhile counts as deleted, whether before its group
+// was read or after.
+TEST_F(Leave, ABatchDeleteTakesRecordsOfAnyUidAndCountsThoseGoneMeanwhileAsDeleted)
+{
+    const std::string her = User("2").UID;
+    for (int i = 0; i < 3; ++i) Insert("2", "2024-05-06 09:00:00", "2024-05-06 18:00:00");
+    Insert("12", "2024-05-06 09:00:00", "2024-05-06 18:00:00");
+    OtherWrites("UPDATE tb_USER_SPEDAY SET UID = NULL WHERE rowid = 1; UPDATE tb_USER_SPEDAY SET UID = '' WHERE rowid = 2");
+    Choose("2");
+    BatchDelete();
+    EXPECT_EQ(Stored("2"), 0);
+    EXPECT_EQ(Stored("12"), 1) << "another's stays";
+    EXPECT_EQ(page->BatchLine()->text(), "Deleted 3 of 3");
+    EXPECT_EQ(TakeMessages().size(), 1u) << "the question alone";
+
+    const std::string insert = "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 300) "
+                               "INSERT INTO tb_USER_SPEDAY SELECT printf('L%031d', i), '" + her +
+                               "', '2024-05-07 09:00:00', '2024-05-07 18:00:00', '2', 'Many' FROM k";
+    OtherWrites(insert);
+    const std::string path = DbPath();
+    page->SetGroupHook([path](int done) {
+        if (done == att::AttRecordPageBase::kGroupTargets)  // one not yet reached goes elsewhere
+            OtherWriter(path, "DELETE FROM tb_USER_SPEDAY WHERE rowid = (SELECT MAX(rowid) FROM tb_USER_SPEDAY)");
+    });
+    BatchDelete();
+    EXPECT_EQ(Stored("2"), 0);
+    EXPECT_EQ(page->BatchLine()->text(), "Deleted 300 of 300");
+    EXPECT_EQ(TakeMessages().size(), 1u) << "no failure told";
+
+    // Read in its group, then deleted by another hand (a trigger stands for it) before its own delete.
+    for (int i = 0; i < 3; ++i) Insert("10", "2024-05-06 09:00:00", "2024-05-06 18:00:00");
+    const std::string first = std::to_string(Count("SELECT MIN(rowid) FROM tb_USER_SPEDAY WHERE USERUID = '" + User("10").UID + "'"));
+    OtherWrites("CREATE TRIGGER meanwhile AFTER DELETE ON tb_USER_SPEDAY WHEN OLD.rowid = " + first +
+                " BEGIN DELETE FROM tb_USER_SPEDAY WHERE rowid = " + first + " + 1; END");
+    Choose("10");
+    BatchDelete();
+    EXPECT_EQ(Stored("10"), 0);
+    EXPECT_EQ(page->BatchLine()->text(), "Deleted 3 of 3");
+    EXPECT_EQ(TakeMessages().size(), 1u) << "no failure told";
+}
+
 TEST_F(Leave, TheLeaveTypeIsShownAsStoredInEveryLanguage)
 {
     Exec("INSERT INTO tb_LEAVECLASS VALUES('12', '育儿假', 0)");

@@ -36,6 +36,19 @@ protected:
     static CVXAttendanceDB* Db() { return CVXAttendanceDB::GetInstance(); }
     // Runs SQL of the test's own on this thread's connection.
     static void Exec(const char* sql) { ASSERT_EQ(sqlite3_exec(Db()->Connection(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+    // Another writer: statements on a connection of its own to the database at `path` (any thread).
+    static void OtherWriter(const std::string& path, const std::string& sql)
+    {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+        sqlite3_busy_timeout(other, 10000);
+        char* err = nullptr;
+        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << sql << ": " << (err ? err : "");
+        sqlite3_free(err);
+        sqlite3_close(other);
+    }
+    std::string DbPath() { return dir.File("Data/data/vxattendance.db"); }
+    void OtherWrites(const std::string& sql) { OtherWriter(DbPath(), sql); }
     static int Count(const std::string& sql)
     {
         sqlite3_stmt* q = nullptr;

@@ -200,6 +200,9 @@ TEST_F(SchedulePages, SchedulesAreChosenByClickAndDeletedAfterTheQuestion)
     _stAttSchClass day = AddPeriod("Day", "09:00:00", "18:00:00");
     _stAttNumRun office = AddSchedule("Office"), plant = AddSchedule("Plant");
     Place(plant, day, 6);
+    ASSERT_EQ(sqlite3_exec(Db()->Connection(), "INSERT INTO tb_USERINFO VALUES('SOMEBODY', '99', 'Somebody', '', 0, '')", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);  // the person assigned is stored
     ASSERT_EQ(Db()->InsertUserOfRun({"SOMEBODY", office.UID, "2024-01-01", "2024-12-31"}), 0);
     OpenPage();
     QRect cell;
