@@ -181,21 +181,28 @@ int Walker::Answer(QWidget* w)
         played_ = true;
         return Play(popup, play_);
     }
-    // A further pop-up of the step (a job's own, showing how it goes): it ends itself, or is closed
-    // once its job has ended.
+    // A further pop-up of the step (a job's own, showing how it goes; a record's editor opened again
+    // on what is stored, confirmed as it is): it ends itself, or is closed once its job has ended.
+    NoteEditor(popup);
     Settle(popup, [popup] { return !popup->isVisible(); });
     Click(popup->Control(plat::IDOK));
     Click(popup->Control(plat::IDCANCEL));
     return plat::IDOK;
 }
 
+void Walker::NoteEditor(plat::Window* popup)
+{
+    auto* editor = dynamic_cast<att::AttRecordEditor*>(popup);
+    if (!editor) return;
+    if (!editorShowed_.empty()) editorShowed_ += " then ";
+    editorShowed_ += editor->Edit(editor->RecordSpec().reasonId)->text().toStdString();
+    for (const auto& t : editor->Values().times) editorShowed_ += " " + att::TimeText(t);
+}
+
 int Walker::Play(plat::Window* popup, const PopupPlay& play)
 {
     popup->repaint();
-    if (auto* editor = dynamic_cast<att::AttRecordEditor*>(popup)) {
-        editorShowed_ = editor->Edit(editor->RecordSpec().reasonId)->text().toStdString();
-        for (const auto& t : editor->Values().times) editorShowed_ += " " + att::TimeText(t);
-    }
+    NoteEditor(popup);
     if (play.ok == 0) return plat::IDCANCEL;
     const PopupPlay mine = play;  // a message box of the pop-up's own may come meanwhile
     for (const auto& [id, item] : mine.picks) Pick(dynamic_cast<CComboboxEx*>(popup->Control(id)), item);

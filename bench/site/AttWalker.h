@@ -129,6 +129,8 @@ private:
     void Rows(const std::string& name, int code, int listId);
     int Answer(QWidget* w);
     int Play(plat::Window* popup, const PopupPlay& play);
+    // A record editor's reason and times as it opened, added to editorShowed_.
+    void NoteEditor(plat::Window* popup);
 
     // A record page's buttons and the operator's changes in its editor (no modifyId: no modify).
     struct RecordIds {
@@ -174,7 +176,7 @@ private:
     PopupPlay play_;       // what the operator does in the step's first pop-up
     bool played_ = false;  // the step's first pop-up came
     std::vector<std::string> told_;  // the step's message boxes' texts
-    std::string editorShowed_;       // the step's record editor: its reason and times as it opened
+    std::string editorShowed_;       // the step's record editors: their reasons and times as they opened
     bool labelNotes_ = true;  // a step notes the texts its page's labels changed to (not the staff cards')
     std::vector<std::string> personEditors_;  // the step's person editors: name|telephone as each opened
     double longest_ = 0;

@@ -43,7 +43,12 @@ std::string PersonFile()
     return CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM);
 }
 
-std::string CardName(ui::ListPageFrame* page, int row) { return page->m_rows[row]->CellText(kCardName).toStdString(); }
+// The name on staff card `row` (a save reads the cards again: a person keeps her card while no card
+// before hers goes), or "(no card)" for -1.
+std::string CardName(ui::ListPageFrame* page, int row)
+{
+    return row < 0 ? "(no card)" : page->m_rows[row]->CellText(kCardName).toStdString();
+}
 
 // The customize id of the person a staff card shows: the site names its staff "Person <id>".
 std::string CardId(ui::ListPageFrame* page, int row)
@@ -58,13 +63,6 @@ int CardRow(ui::ListPageFrame* page, const std::string& id)
     for (int row = 0; row < page->m_nRowsPerPage; ++row)
         if (page->m_rows[row] && CardId(page, row) == id) return row;
     return -1;
-}
-
-// The name the card of that person shows, or "(no card)".
-std::string CardOf(ui::ListPageFrame* page, const std::string& id)
-{
-    const int row = CardRow(page, id);
-    return row < 0 ? "(no card)" : CardName(page, row);
 }
 
 // The operator waits until the cards of the page shown are read.
@@ -135,19 +133,19 @@ void Walker::PersonCards()
                 after == deletedStored ? "as the other hand left it" : "REWRITTEN", attendance.Run(kUsers, {deleted}));
 
     step = name + ": double-click on a card changed elsewhere, OK without an edit";
-    OpenCard(step, page, changed, {.ok = CPersonInfoWndDlg::IDC_OK});
+    int at = OpenCard(step, page, changed, {.ok = CPersonInfoWndDlg::IDC_OK});
     std::printf("NOTE | att %s | the editor showed: %s; told: %s; stored: %s; the card shows: %s\n", step.c_str(),
-                Editors().c_str(), Told(told_).c_str(), persons.Text(kStored, {changed}).c_str(), CardOf(page, changed).c_str());
+                Editors().c_str(), Told(told_).c_str(), persons.Text(kStored, {changed}).c_str(), CardName(page, at).c_str());
 
     step = name + ": OK of an edit while the person was changed elsewhere";
     const auto meanwhile = [&persons, kChange, open](plat::Window* w) {
         if (auto* editor = dynamic_cast<CPersonInfoWndDlg*>(w)) editor->Edit(CPersonInfoWndDlg::IDC_NAME)->setText("Walk edit");
         persons.Run(kChange, {open, "Changed while open", kTelephone});
     };
-    OpenCard(step, page, open, {.ok = CPersonInfoWndDlg::IDC_OK, .meanwhile = meanwhile});
+    at = OpenCard(step, page, open, {.ok = CPersonInfoWndDlg::IDC_OK, .meanwhile = meanwhile});
     std::printf("NOTE | att %s | Person %s: the editors showed: %s; told: %s; stored: %s; the card shows: %s\n", step.c_str(),
                 open.c_str(), Editors().c_str(), Told(told_).c_str(), persons.Text(kStored, {open}).c_str(),
-                CardOf(page, open).c_str());
+                CardName(page, at).c_str());
     std::fflush(stdout);
     labelNotes_ = true;
 }
