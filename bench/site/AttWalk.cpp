@@ -1,5 +1,7 @@
 #include "bench/site/AttWalk.h"
 
+#include "bench/site/AttWalker.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include "attendance/kit/AttRecordEditor.h"
 #include "attendance/kit/PickEntry.h"  // of tests/
 #include "bench/site/SiteWalk.h"
+#include "personnel/PersonInfoWndDlg.h"
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
 #include "platform/win/Window.h"
@@ -35,50 +38,7 @@
 #include "ui/widgets/MyButton.h"
 
 namespace site {
-namespace {
-
-// The main thread's heartbeat: a timer every 5 ms; the longest time between two of its beats (and
-// from the last to the stop) is the longest the thread stayed away from its event loop.
-class LoopWatch {
-public:
-    LoopWatch()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Beat(); });
-    }
-    void Start()
-    {
-        longest_ = 0;
-        last_ = Clock::now();
-        timer_.start();
-    }
-    double Stop()
-    {
-        Beat();
-        timer_.stop();
-        return longest_;
-    }
-
-private:
-    void Beat()
-    {
-        longest_ = std::max(longest_, MsSince(last_));
-        last_ = Clock::now();
-    }
-    QTimer timer_;
-    Clock::time_point last_;
-    double longest_ = 0;
-};
-
-// What an operator does in the pop-up a step opens. Without an OK button the pop-up is looked at
-// (painted once) and cancelled.
-struct PopupPlay {
-    std::vector<std::pair<int, int>> picks{};  // combo id, entry
-    std::vector<int> clicks{};                 // toggles, by id
-    int ok = 0;
-    int cancel = plat::IDCANCEL;
-};
+namespace walk {
 
 // What a page shows that a job changes: its lists' rows and its labels' texts.
 size_t Signature(QWidget* root)
@@ -101,15 +61,7 @@ std::map<QLabel*, QString> LabelTexts(QWidget* root)
     return out;
 }
 
-struct Settled {
-    bool settled = false;
-    Clock::time_point changed;  // the last change seen
-};
-
-// Runs the event loop until no worker runs and root has not changed for kQuietMs, or until done()
-// holds (or for 30 minutes at the most).
-constexpr int kQuietMs = 600;
-Settled Settle(QWidget* root, const std::function<bool()>& done = {})
+Settled Settle(QWidget* root, const std::function<bool()>& done)
 {
     const auto start = Clock::now();
     auto changed = start;
@@ -133,14 +85,12 @@ void Click(QWidget* w)
     if (w && w->isVisible() && w->isEnabled()) QTest::mouseClick(w, Qt::LeftButton);
 }
 
-// The operator picks entry `item` of a combo's drop-down (when it has that many).
 void Pick(CComboboxEx* combo, int item)
 {
     if (combo && combo->isVisible() && combo->GetCount() > item) PickEntry(combo, item);
 }
 
-// A click (or a double-click) on row `row` (column 2) of a grid, when it has the row.
-void ClickRow(CMyListCtrl* grid, int row, bool twice = false)
+void ClickRow(CMyListCtrl* grid, int row, bool twice)
 {
     if (!grid || grid->GetItemCount() <= row) return;
     grid->verticalScrollBar()->setValue(row);
@@ -150,74 +100,6 @@ void ClickRow(CMyListCtrl* grid, int row, bool twice = false)
     else QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
 }
 
-class Walker {
-public:
-    explicit Walker(std::string exportFile) : exportFile_(std::move(exportFile))
-    {
-        plat::SetModalResponder([this](QWidget* w) { return Answer(w); });
-        ui::SetFileDialogResponder([this](const ui::FileDialogRequest&) { return exportFile_; });
-    }
-    ~Walker()
-    {
-        plat::SetModalResponder({});
-        ui::SetFileDialogResponder({});
-    }
-
-    void Walk();
-    std::string Start(const std::string& job);
-
-private:
-    plat::Window* Page(int code) const { return PageOfCode(code); }
-    template <class T>
-    T* On(int code, int id) const
-    {
-        plat::Window* page = Page(code);
-        return page ? dynamic_cast<T*>(page->Control(id)) : nullptr;
-    }
-    // One step: what it does on the page shown, and the pop-up it opens; its figures.
-    void Step(const std::string& name, QWidget* root, const std::function<void()>& act, PopupPlay play = {});
-    // A page of the navigation panel shown, settled.
-    void Show(int code, const std::string& name);
-    // The button `id` of the page shown pressed, and the pop-up it opens played.
-    void Press(int code, const std::string& name, int id, PopupPlay play = {});
-    // A list of the page shown scrolled to its last row, as End does.
-    void ToEnd(int code, const std::string& name, int listId);
-    void Rows(const std::string& name, int code, int listId);
-    int Answer(QWidget* w);
-    int Play(plat::Window* popup, const PopupPlay& play);
-
-    // A record page's buttons and the operator's changes in its editor (no modifyId: no modify).
-    struct RecordIds {
-        int list, combo, add, modify, batch, remove;
-        PopupPlay change{};
-    };
-    void RecordPage(int code, const std::string& name, const RecordIds& ids);
-    // A record page's batch add for everybody, then its list as before it (count, first, middle and
-    // last rows), scrolled end to end, and the delete of a chosen row (the record gone from the
-    // database). kind names the records' table for the check.
-    void BatchAddKeepsTheList(int code, const std::string& name, int batch, int listId, int modifyId, int removeId, int kind);
-    // Rows shown whose records another hand changes and deletes (a connection of its own to the
-    // database file, as sqlite3 would): Delete, Modify and a double-click (modifyId 0: the page has
-    // neither of the last two) on a row deleted, each on a row of its own, empty it and say so,
-    // storing nothing; Modify and OK without an edit on the row changed show the record as stored
-    // and keep the change (without Modify: Delete deletes the record as stored).
-    void ChangedAndDeletedElsewhere(int code, const std::string& name, int listId, int modifyId, int removeId, int kind);
-    // A person added while the program runs, then the pop-ups and person combos opened.
-    void AfterAPersonWasAdded();
-    void Scheduling();
-    void Report();
-    void ActionsForEverybody();
-
-    std::string exportFile_;
-    LoopWatch watch_;
-    std::string step_;
-    PopupPlay play_;       // what the operator does in the step's first pop-up
-    bool played_ = false;  // the step's first pop-up came
-    std::vector<std::string> told_;  // the step's message boxes' texts
-    std::string editorShowed_;       // the step's record editor: its reason and times as it opened
-    double longest_ = 0;
-    long peakKb_ = 0;
-};
 
 void Walker::Step(const std::string& name, QWidget* root, const std::function<void()>& act, PopupPlay play)
 {
@@ -227,7 +109,8 @@ void Walker::Step(const std::string& name, QWidget* root, const std::function<vo
     played_ = false;
     told_.clear();
     editorShowed_.clear();
-    const bool shown = root->isVisible();
+    personEditors_.clear();
+    const bool shown = root->isVisible() && labelNotes_;
     const std::map<QLabel*, QString> said = LabelTexts(root);
     ResetPeak();
     const long before = StatusKb("VmRSS:");
@@ -291,31 +174,40 @@ int Walker::Answer(QWidget* w)
         QTest::mouseClick(box->m_pOK, Qt::LeftButton);
         return plat::IDOK;
     }
+    if (auto* editor = dynamic_cast<CPersonInfoWndDlg*>(w)) return PersonEditor(editor);
     auto* popup = dynamic_cast<plat::Window*>(w);
     if (!popup) return plat::IDCANCEL;
     if (!played_) {
         played_ = true;
         return Play(popup, play_);
     }
-    // A further pop-up of the step (a job's own, showing how it goes): it ends itself, or is closed
-    // once its job has ended.
+    // A further pop-up of the step (a job's own, showing how it goes; a record's editor opened again
+    // on what is stored, confirmed as it is): it ends itself, or is closed once its job has ended.
+    NoteEditor(popup);
     Settle(popup, [popup] { return !popup->isVisible(); });
     Click(popup->Control(plat::IDOK));
     Click(popup->Control(plat::IDCANCEL));
     return plat::IDOK;
 }
 
+void Walker::NoteEditor(plat::Window* popup)
+{
+    auto* editor = dynamic_cast<att::AttRecordEditor*>(popup);
+    if (!editor) return;
+    if (!editorShowed_.empty()) editorShowed_ += " then ";
+    editorShowed_ += editor->Edit(editor->RecordSpec().reasonId)->text().toStdString();
+    for (const auto& t : editor->Values().times) editorShowed_ += " " + att::TimeText(t);
+}
+
 int Walker::Play(plat::Window* popup, const PopupPlay& play)
 {
     popup->repaint();
-    if (auto* editor = dynamic_cast<att::AttRecordEditor*>(popup)) {
-        editorShowed_ = editor->Edit(editor->RecordSpec().reasonId)->text().toStdString();
-        for (const auto& t : editor->Values().times) editorShowed_ += " " + att::TimeText(t);
-    }
+    NoteEditor(popup);
     if (play.ok == 0) return plat::IDCANCEL;
     const PopupPlay mine = play;  // a message box of the pop-up's own may come meanwhile
     for (const auto& [id, item] : mine.picks) Pick(dynamic_cast<CComboboxEx*>(popup->Control(id)), item);
     for (int id : mine.clicks) Click(popup->Control(id));
+    if (mine.meanwhile) mine.meanwhile(popup);
     Click(popup->Control(mine.ok));
     // The pop-up's work: it ends the pop-up, or the pop-up stays because it refused the choice.
     Settle(popup, [popup] { return !popup->isVisible(); });
@@ -362,6 +254,7 @@ void Walker::Scheduling()
     Press(code, name + ": add temporary pop-up", 1015);
     Press(code, name + ": day without periods pop-up", 1098);
     Press(code, name + ": cancel temporary pop-up", 1154);
+    SchedulingPersonsGone();
 }
 
 void Walker::Report()
@@ -418,8 +311,6 @@ void Walker::ActionsForEverybody()
     BatchAddKeepsTheList(PAGE_ATT_SUPPLEMENT, "replenishment", 1016, 1110, 0, 1015, 2);
 }
 
-namespace {
-// A row's cells from column 2 on, joined by "|".
 std::string RowText(CMyListCtrl* grid, int row)
 {
     std::string out;
@@ -441,7 +332,6 @@ int Stored(int kind, const std::string& userId, const std::string& start, const 
     q.Bind(1, userId).Bind(2, start).Bind(3, end);
     return q.Next() ? q.Int(0) : -1;
 }
-}  // namespace
 
 void Walker::BatchAddKeepsTheList(int code, const std::string& name, int batch, int listId, int modifyId, int removeId,
                                   int kind)
@@ -482,74 +372,39 @@ void Walker::BatchAddKeepsTheList(int code, const std::string& name, int batch, 
     ChangedAndDeletedElsewhere(code, name, listId, modifyId, removeId, kind);
 }
 
-namespace {
-// Another hand on the attendance database: a connection of its own to its file, as sqlite3 opens it
-// from outside the program; each statement commits on its own.
-class Outside {
-public:
-    Outside()
-    {
-        const std::string path = CVXAttendanceDB::GetInstance()->GetPath();
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) sqlite3_busy_timeout(db_, 10000);
-    }
-    ~Outside() { sqlite3_close(db_); }
-    Outside(const Outside&) = delete;
-    Outside& operator=(const Outside&) = delete;
-
-    // The statement with the texts bound in turn: a query's first column of its first row, or the
-    // rows a write changed; -1 when it failed.
-    int Run(const char* sql, const std::vector<std::string>& values)
-    {
-        att::Stmt q(db_, sql);
-        for (size_t i = 0; i < values.size(); ++i) q.Bind(static_cast<int>(i + 1), values[i]);
-        if (q.Next()) return q.Int(0);
-        return q.Failed() ? -1 : sqlite3_changes(db_);
-    }
-    std::string Text(const char* sql, const std::vector<std::string>& values)
-    {
-        att::Stmt q(db_, sql);
-        for (size_t i = 0; i < values.size(); ++i) q.Bind(static_cast<int>(i + 1), values[i]);
-        return q.Next() ? q.Text(0) : std::string();
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
-
-// A row whose cells (from column 2 on) are all empty: a record gone.
 bool EmptyRow(CMyListCtrl* grid, int row) { return RowText(grid, row).find_first_not_of('|') == std::string::npos; }
-}  // namespace
+
+// What the other hand does, by kind (0 leave, 1 overtime, 2 replenishment), to the record of the
+// person of number ?1 starting (punched) at ?2 and ending at ?3: its reason made ?4 and its end 10
+// minutes earlier; deleted (a replenishment with its punch).
+const char* const kTotal[] = {"SELECT COUNT(*) FROM tb_USER_SPEDAY", "SELECT COUNT(*) FROM tb_USER_OVERTIME",
+                              "SELECT COUNT(*) FROM tb_CHECKEXACT"};
+const char* const kChange[] = {
+    "UPDATE tb_USER_SPEDAY SET YUANYING = ?4, ENDSPECDAY = datetime(ENDSPECDAY, '-10 minutes') WHERE USERUID IN "
+    "(SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND STARTSPECDAY = ?2 AND ENDSPECDAY = ?3",
+    "UPDATE tb_USER_OVERTIME SET YUANYING = ?4, ENDTIME = datetime(ENDTIME, '-10 minutes') WHERE USERUID IN "
+    "(SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND STARTTIME = ?2 AND ENDTIME = ?3",
+    "UPDATE tb_CHECKEXACT SET YUANYING = ?4 WHERE acc_log_id IN (SELECT id FROM tb_acc_monitor_log WHERE USERID = ?1 "
+    "AND TIME = ?2) AND ?3 = ?3"};
+const char* const kChanged[] = {
+    "SELECT COUNT(*) FROM tb_USER_SPEDAY x JOIN tb_USERINFO u ON u.UID = x.USERUID WHERE u.USERID = ?1 AND "
+    "x.STARTSPECDAY = ?2 AND x.ENDSPECDAY = datetime(?3, '-10 minutes') AND x.YUANYING = ?4",
+    "SELECT COUNT(*) FROM tb_USER_OVERTIME x JOIN tb_USERINFO u ON u.UID = x.USERUID WHERE u.USERID = ?1 AND "
+    "x.STARTTIME = ?2 AND x.ENDTIME = datetime(?3, '-10 minutes') AND x.YUANYING = ?4",
+    "SELECT COUNT(*) FROM view_CHECKEXACT WHERE USERID = ?1 AND ACCTIME = ?2 AND ?3 = ?3 AND YUANYING = ?4"};
+const char* const kDelete[] = {
+    "DELETE FROM tb_USER_SPEDAY WHERE USERUID IN (SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND "
+    "STARTSPECDAY = ?2 AND ENDSPECDAY = ?3",
+    "DELETE FROM tb_USER_OVERTIME WHERE USERUID IN (SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND "
+    "STARTTIME = ?2 AND ENDTIME = ?3",
+    "DELETE FROM tb_CHECKEXACT WHERE acc_log_id = ?1"};
+// A replenishment's punch (the person's own punches may share its time).
+const char* const kPunch = "SELECT c.acc_log_id FROM tb_CHECKEXACT c JOIN tb_acc_monitor_log l ON l.id = c.acc_log_id "
+                           "WHERE l.USERID = ?1 AND l.TIME = ?2";
+const char* const kPunchGone = "DELETE FROM tb_acc_monitor_log WHERE id = ?1";
 
 void Walker::ChangedAndDeletedElsewhere(int code, const std::string& name, int listId, int modifyId, int removeId, int kind)
 {
-    // What the other hand does, by kind (0 leave, 1 overtime, 2 replenishment), to the record of the
-    // person of number ?1 starting (punched) at ?2 and ending at ?3: its reason made ?4 and its end 10
-    // minutes earlier; deleted (a replenishment with its punch).
-    static const char* const kTotal[] = {"SELECT COUNT(*) FROM tb_USER_SPEDAY", "SELECT COUNT(*) FROM tb_USER_OVERTIME",
-                                         "SELECT COUNT(*) FROM tb_CHECKEXACT"};
-    static const char* const kChange[] = {
-        "UPDATE tb_USER_SPEDAY SET YUANYING = ?4, ENDSPECDAY = datetime(ENDSPECDAY, '-10 minutes') WHERE USERUID IN "
-        "(SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND STARTSPECDAY = ?2 AND ENDSPECDAY = ?3",
-        "UPDATE tb_USER_OVERTIME SET YUANYING = ?4, ENDTIME = datetime(ENDTIME, '-10 minutes') WHERE USERUID IN "
-        "(SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND STARTTIME = ?2 AND ENDTIME = ?3",
-        "UPDATE tb_CHECKEXACT SET YUANYING = ?4 WHERE acc_log_id IN (SELECT id FROM tb_acc_monitor_log WHERE USERID = ?1 "
-        "AND TIME = ?2) AND ?3 = ?3"};
-    static const char* const kChanged[] = {
-        "SELECT COUNT(*) FROM tb_USER_SPEDAY x JOIN tb_USERINFO u ON u.UID = x.USERUID WHERE u.USERID = ?1 AND "
-        "x.STARTSPECDAY = ?2 AND x.ENDSPECDAY = datetime(?3, '-10 minutes') AND x.YUANYING = ?4",
-        "SELECT COUNT(*) FROM tb_USER_OVERTIME x JOIN tb_USERINFO u ON u.UID = x.USERUID WHERE u.USERID = ?1 AND "
-        "x.STARTTIME = ?2 AND x.ENDTIME = datetime(?3, '-10 minutes') AND x.YUANYING = ?4",
-        "SELECT COUNT(*) FROM view_CHECKEXACT WHERE USERID = ?1 AND ACCTIME = ?2 AND ?3 = ?3 AND YUANYING = ?4"};
-    static const char* const kDelete[] = {
-        "DELETE FROM tb_USER_SPEDAY WHERE USERUID IN (SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND "
-        "STARTSPECDAY = ?2 AND ENDSPECDAY = ?3",
-        "DELETE FROM tb_USER_OVERTIME WHERE USERUID IN (SELECT UID FROM tb_USERINFO WHERE USERID = ?1) AND "
-        "STARTTIME = ?2 AND ENDTIME = ?3",
-        "DELETE FROM tb_CHECKEXACT WHERE acc_log_id = ?1"};
-    // A replenishment's punch (the person's own punches may share its time).
-    const char* const kPunch = "SELECT c.acc_log_id FROM tb_CHECKEXACT c JOIN tb_acc_monitor_log l ON l.id = c.acc_log_id "
-                               "WHERE l.USERID = ?1 AND l.TIME = ?2";
-    const char* const kPunchGone = "DELETE FROM tb_acc_monitor_log WHERE id = ?1";
     const std::string reason = "Changed elsewhere", gone = ToUtf8(GetLangText(LANG_KEY("The record was deleted elsewhere", "ATTENDANCE RECORD")));
     const int reasonColumn = kind == 0 ? 7 : 6;
 
@@ -623,6 +478,9 @@ void Walker::ChangedAndDeletedElsewhere(int code, const std::string& name, int l
                 modifyId ? grid->GetItemText(changed, reasonColumn).toStdString().c_str() : "(its row gone)", changedBefore,
                 other.Run(kChanged[kind], changeKey), told_.size(), other.Run(kTotal[kind], {}), grid->GetItemCount());
     std::fflush(stdout);
+    if (modifyId)
+        ChangedWhileOpen(code, name, listId, changed + static_cast<int>(acts.size()) + 1, modifyId, kind, kChange[kind],
+                         kChanged[kind]);
 }
 
 void Walker::AfterAPersonWasAdded()
@@ -715,21 +573,22 @@ void Walker::Walk()
     Report();
     ActionsForEverybody();
     AfterAPersonWasAdded();
+    PersonCards();
     Figure("att walk: longest away from the event loop (ms)", "%.0f", longest_);
     Figure("att walk: peak resident (MB)", "%.1f", Mb(peakKb_));
 }
 
-}  // namespace
+}  // namespace walk
 
 void WalkAttendance(const std::string& exportFile)
 {
-    Walker walker(exportFile);
+    walk::Walker walker(exportFile);
     walker.Walk();
 }
 
 std::string StartAttendanceJob(const std::string& job)
 {
-    static Walker* walker = new Walker({});  // never destroyed: it answers what the job shows to the end
+    static walk::Walker* walker = new walk::Walker({});  // never destroyed: it answers what the job shows to the end
     return walker->Start(job);
 }
 

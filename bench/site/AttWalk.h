@@ -15,9 +15,19 @@
 //    shown, one record changed and others deleted through a connection of its own to the database
 //    file, as sqlite3 would: Delete, Modify and a double-click each on a row deleted, and Modify with
 //    OK and no edit on the row changed (the replenishment page, which has neither: Delete on each),
-//    the batch delete of everybody's leave;
+//    and on leave and overtime a Modify whose record the other hand changes while its editor is open,
+//    OK without an edit (told, the editor again on what is stored, the change kept); the batch delete
+//    of everybody's leave;
+//  - on the scheduling page, persons deleted by the other hand while their rows are shown: a click on
+//    one, and Clear on another chosen before she went (told, nothing written: her temporary
+//    schedules counted before and after);
 //  - a person added while the program runs (as a person's save adds her), then the batch pop-ups,
-//    the person combos opened to their ends and the scheduling page's pop-ups.
+//    the person combos opened to their ends and the scheduling page's pop-ups;
+//  - the staff cards after a search, with persons changed and deleted through a connection of the
+//    walk's own to the person file while shown: a double-click on a card deleted (told, the card
+//    empties, nothing stored, no attendance user made), on a card changed (the editor shows her as
+//    stored, OK without an edit keeps the change), and an edit whose person changes while its editor
+//    is open (told, the editor again on what is stored, the change kept).
 // For each step, "SITE | att <step>: ..." lines: the main thread's longest stretch away from its event
 // loop (a heartbeat every 5 ms; the step's own handlers included, as an operator's click runs them),
 // the time until the page stopped changing and no worker ran, the process's peak resident memory
