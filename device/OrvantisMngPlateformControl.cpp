@@ -70,6 +70,8 @@ void LogOpenFailure()
         for (const LangKey held : Db()->Unavailable()) advice += (advice.empty() ? "; unavailable: " : ", ") + std::string(held);
         advice += "; " + store::DamagedAdvice(store::Database::Platform);
     }
+    if (store::WantsRoom(failure.problem))
+        advice += "; " + store::RoomAdvice(failure.problem, CDataBaseOperation::DataFolder());
     if (readable)
         plat::Log("the platform database %s: %s; its data is shown, but nothing can be stored in it", failure.path.c_str(),
                   why.c_str());

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -558,6 +559,12 @@ TEST_F(StartUpTest, AFullDiskIsNamedAsSuchAndTheDatabasesAreKept)
     EXPECT_NE(std::find(messages.begin(), messages.end(), room), messages.end()) << ::testing::PrintToString(messages);
     for (const std::string& m : messages) EXPECT_EQ(m.find("Restore"), std::string::npos) << m;
     for (const char* wrong : {"move it aside", "damaged"}) EXPECT_EQ(log.find(wrong), std::string::npos) << log;
+    // Every line of the diagnostic log that names the full disk says what to do, keeping the files.
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("the disk is full") != std::string::npos) {
+            EXPECT_NE(line.find("free room"), std::string::npos) << line;
+        }
     // With room again, the start is quiet.
     EXPECT_TRUE(Start(disk.Path()).empty());
 }
