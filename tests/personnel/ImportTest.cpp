@@ -1,6 +1,7 @@
 // The person import against the platform's store and attendance database: picture folders, the
 // terminals' capacity and transfer through scripted terminal calls, a crash in the middle of an import,
 // and the list template.
+#include "personnel/StopNote.h"
 #include "tests/personnel/ImportFixture.h"
 
 namespace {
@@ -299,6 +300,58 @@ TEST_F(ImportTest, StopEndsReadingAndSettlesWhatWasSent)
     EXPECT_EQ(scripted.calls.back(), "end 1");
     EXPECT_EQ(scripted.Count("person"), 3u);
     EXPECT_EQ(Counts(Import()->DeviceRow(0)), "3/3/0");
+}
+
+// A terminal that took the whole batch and never answers for it: the import stopped while the answer is
+// owed waits for it (the note names the terminal); Stop pressed again ends that wait, and the batch's
+// persons fail, each with her line, and one line says the terminal may hold them.
+TEST_F(ImportTest, StopPressedAgainEndsTheWaitForAnOwedAnswer)
+{
+    Picture("a.jpg");
+    Workbook({{{NAME, "P0"}, {IMAGE, "a.jpg"}}, {{NAME, "P1"}, {IMAGE, "a.jpg"}}, {{NAME, "P2"}, {IMAGE, "a.jpg"}}});
+    Import()->SetDevices({FakeTerminal(1)});
+    ASSERT_EQ(Import()->SelectItem(0), 1);
+    // Its end waits for the answer as the library's does: until the stop check says 2 (then 84), or until
+    // the test lets it go.
+    std::atomic<bool> letGo{false};
+    int (*check)(void*) = nullptr;
+    void* context = nullptr;
+    personnel::BulkCalls calls = scripted.Calls();
+    calls.stopWith = [&](int (*c)(void*), void* ctx) {
+        check = c;
+        context = ctx;
+    };
+    calls.owedMs = [](uint32_t, uint64_t) { return int64_t(600000); };
+    calls.importEnd = [&, end = calls.importEnd](void* h) {
+        end(h);
+        Import()->StopImport();  // the terminal has the batch
+        while (!letGo && check(context) != 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return letGo ? 1 : 84;
+    };
+    Import()->SetCalls(calls);
+    Import()->SetImportSource(book, IMPORT_MODE_WORKBOOK);
+    ASSERT_TRUE(Import()->StartImport(true));
+    const bool owed = WaitUntil([] {
+        const std::vector<personnel::OwedTerminal> o = Import()->OwedAnswers();
+        return o.size() == 1 && o[0].deviceId == 1;
+    });
+    EXPECT_TRUE(owed) << "the silent terminal is waited for";
+    if (owed) {
+        EXPECT_NE(personnel::StopNote::Text(Import()->OwedAnswers()).find("Gate 1"), std::string::npos);
+        EXPECT_GT(Import()->OwedAnswers()[0].until, std::time(nullptr) + 300) << "its batch's answer time";
+    }
+    EXPECT_TRUE(Import()->Running());
+    Import()->StopImportAgain();
+    const bool ended = WaitUntil([] { return !Import()->Running(); });
+    letGo = true;
+    EXPECT_TRUE(ended) << "Stop again ends the wait";
+    ASSERT_TRUE(WaitUntil([] { return !Import()->Running(); }));
+    EXPECT_EQ(Import()->LastStatus(), IMPORT_FINISHED);
+    EXPECT_TRUE(Import()->OwedAnswers().empty());
+    EXPECT_EQ(Counts(Import()->DatabaseRow()), "3/3/0");
+    EXPECT_EQ(Counts(Import()->DeviceRow(0)), "3/0/3");
+    EXPECT_EQ(ImportLog(), (std::vector<std::string>{"1|1|P0:Import failed", "1|1|P1:Import failed", "1|1|P2:Import failed",
+                                                     "1|1|Stopped unanswered: terminal may hold 3 failed"}));
 }
 
 TEST_F(ImportTest, AnEndedImportKeepsNothingOfItsRun)
