@@ -335,13 +335,19 @@ int COrvantisMngPlateformControl::GetDeviceIdOfHandle(void* handle)
 
 namespace {
 
+// What the terminal says of its address, for a session whose connection's address is not known.
+std::string SaidAddress(const _stDeviceInfo& entry)
+{
+    return FieldText(entry.szIPAddr, sizeof entry.szIPAddr) + " (as the terminal says)";
+}
+
 // The address the session's connection comes from, as the library knows it; while it does not (a
 // session it no longer holds), what the terminal says of itself.
 std::string PeerOf(void* handle, const _stDeviceInfo& entry)
 {
     char address[64] = {};
     if (ORVANTIS_ext_PeerAddress(handle, address, sizeof address) == ORV_OK && address[0] != '\0') return address;
-    return FieldText(entry.szIPAddr, sizeof entry.szIPAddr) + " (as the terminal says)";
+    return SaidAddress(entry);
 }
 
 }  // namespace
@@ -364,7 +370,8 @@ int COrvantisMngPlateformControl::AddOnlineDevice(_stDeviceInfo entry)
             else if (it->dwDeviceID == entry.dwDeviceID && !shared) {
                 shared = true;
                 const auto known = m_peers.find(it->hHandle);
-                earlierPeer = known != m_peers.end() ? known->second : PeerOf(it->hHandle, *it);
+                // Never the library's own call here: its lock is not taken under ours.
+                earlierPeer = known != m_peers.end() ? known->second : SaidAddress(*it);
             }
         }
         if (sameHandle == m_vecOnline.end() && m_vecOnline.size() >= kMaxOnline) {
