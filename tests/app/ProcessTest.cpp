@@ -478,17 +478,23 @@ TEST_F(ProgramTest, RunScriptWithoutADisplayPrintsTheXvfbCommandAndSucceeds)
         fs::permissions(repo / "scripts" / step, fs::perms::owner_all);
     }
     QProcessEnvironment env = Environment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "BUILD_DIR"}) env.remove(name);
     const QString centre = Centre();
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.start("bash", {QString::fromStdString((repo / "scripts/run").string()), "--centre", centre});
-    ASSERT_TRUE(run.waitForFinished(testwait::kBoundMs));
-    EXPECT_EQ(run.exitCode(), 0);
-    const QByteArray err = run.readAllStandardError();
-    EXPECT_TRUE(err.contains("xvfb-run -a -s '-screen 0 1920x1080x24' build/bin/OrvantisMngPlatform --centre " +
-                             centre.toUtf8()))
-        << err.toStdString();
+    // The program of the folder the build step built into: BUILD_DIR's when it is set.
+    for (const char* buildDir : {"", "other build"}) {
+        SCOPED_TRACE(buildDir);
+        QProcessEnvironment withDir = env;
+        if (*buildDir) withDir.insert("BUILD_DIR", buildDir);
+        QProcess run;
+        run.setProcessEnvironment(withDir);
+        run.start("bash", {QString::fromStdString((repo / "scripts/run").string()), "--centre", centre});
+        ASSERT_TRUE(run.waitForFinished(testwait::kBoundMs));
+        EXPECT_EQ(run.exitCode(), 0);
+        const QByteArray err = run.readAllStandardError();
+        const QByteArray program = *buildDir ? "other\\ build/bin/OrvantisMngPlatform" : "build/bin/OrvantisMngPlatform";
+        EXPECT_TRUE(err.contains("xvfb-run -a -s '-screen 0 1920x1080x24' " + program + " --centre " + centre.toUtf8()))
+            << err.toStdString();
+    }
 }
 
 // A folder that does not exist (a mistyped ORVANTIS_HOME) or holds none of the language files (a folder
