@@ -376,6 +376,17 @@ int FindAttUserByUid(const std::string& uid, bool& found, _stAttUser& out)
     return FindUser(q, found, out);
 }
 
+int FindGoneAttUsers(const std::vector<std::string>& uids, std::vector<std::string>& gone)
+{
+    gone.clear();
+    if (uids.empty()) return SQLITE_OK;
+    Stmt q(Connection(), "SELECT j.value FROM json_each(?1) j WHERE NOT EXISTS (SELECT 1 FROM tb_USERINFO u "
+                         "JOIN tb_DEPARTMENTS d ON d.DEPTID = u.DEFAULTDEPTID WHERE u.UID = j.value) ORDER BY j.key");
+    q.Bind(1, att::JsonArray(uids));
+    while (q.Next()) gone.push_back(q.Text(0));
+    return q.Code();
+}
+
 int FindAttDepartmentOfUser(const std::string& userId, bool& found, _stAttDepartment& out)
 {
     found = false;

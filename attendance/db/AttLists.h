@@ -88,6 +88,9 @@ private:
 int FindAttUserByNumber(int64_t userId, bool& found, _stAttUser& out);
 // The user with that UID whose department the database holds.
 int FindAttUserByUid(const std::string& uid, bool& found, _stAttUser& out);
+// Of those UIDs, the ones that name no user whose department the database holds (as FindAttUserByUid
+// finds none), in the order given: one query, however many are asked about.
+int FindGoneAttUsers(const std::vector<std::string>& uids, std::vector<std::string>& gone);
 // The first department (by DEPTNAME) of a user with exactly that USERID text.
 int FindAttDepartmentOfUser(const std::string& userId, bool& found, _stAttDepartment& out);
 

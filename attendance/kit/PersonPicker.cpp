@@ -145,12 +145,7 @@ LangKey PersonPicker::ChosenStillStored()
         named.assign(checks_->Flipped().begin(), checks_->Flipped().end());
     }
     std::vector<std::string> gone;
-    for (const std::string& uid : named) {
-        bool found = false;
-        _stAttUser now;
-        if (FindAttUserByUid(uid, found, now) == SQLITE_OK && !found) gone.push_back(uid);
-    }
-    if (gone.empty()) return {};
+    if (FindGoneAttUsers(named, gone) != SQLITE_OK || gone.empty()) return {};
     // The persons offered are read again, without her, and she is chosen no more.
     offered_.Reload();
     picked_.reset();

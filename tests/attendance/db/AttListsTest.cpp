@@ -562,3 +562,18 @@ TEST_F(AttDbTest, ReplenishmentRowsOfASharedNumberKeepTheirUsers)
     exec("DELETE FROM tb_USERINFO WHERE UID = '2-FIRST'");
     EXPECT_EQ(names(), (std::vector<std::string>{"", "Second"})) << "one who goes empties her own row";
 }
+
+// The persons a picker holds chosen, asked about at once: those with no user in a department now
+// (deleted, filed under none, or never stored) come back in the order asked, the others do not.
+TEST_F(AttDbTest, GoneUsersAreFoundAmongManyInOneAsk)
+{
+    AddDept("1", "Sales");
+    const _stAttUser ann = AddUser("1", "Ann", "1"), bob = AddUser("2", "Bob", "1"), cid = AddUser("3", "Cid", "1");
+    AddUsersOfUids({"filed-under-none"});
+    ASSERT_EQ(db->DeleteUserInfo(bob.UID.c_str()), 0);
+    std::vector<std::string> gone{"left over"};
+    EXPECT_EQ(FindGoneAttUsers({}, gone), 0);
+    EXPECT_TRUE(gone.empty());
+    EXPECT_EQ(FindGoneAttUsers({cid.UID, "never \"stored\"", bob.UID, ann.UID, "filed-under-none"}, gone), 0);
+    EXPECT_EQ(gone, (std::vector<std::string>{"never \"stored\"", bob.UID, "filed-under-none"}));
+}
