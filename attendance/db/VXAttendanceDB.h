@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "attendance/db/AttRecords.h"
+#include "store/AsRead.h"
 #include "attendance/db/AttReportTexts.h"
 #include "platform/win/Workers.h"
 #include "store/FileProblem.h"
@@ -181,6 +182,15 @@ public:
     // ---- Holidays and time periods ----
     // Holidays hold dates in memory and the date-times of midnight in the table.
     int InsertHoliday(_stAttHoliday& holiday);
+    // The record with that UID as stored now and its stamp, and the edit of a record as it was read
+    // (shown: as the editor was given it), as store::ReadAsRead and store::WriteAsRead answer. The same
+    // for time periods and schedules.
+    store::AsReadAnswer ReadHoliday(const std::string& uid, _stAttHoliday& out, std::string& stamp);
+    store::AsReadAnswer WriteHoliday(const _stAttHoliday& edited, const _stAttHoliday& shown, const std::string& asRead);
+    store::AsReadAnswer ReadSchClass(const std::string& uid, _stAttSchClass& out, std::string& stamp);
+    store::AsReadAnswer WriteSchClass(const _stAttSchClass& edited, const _stAttSchClass& shown, const std::string& asRead);
+    store::AsReadAnswer ReadNumRun(const std::string& uid, _stAttNumRun& out, std::string& stamp);
+    store::AsReadAnswer WriteNumRun(const _stAttNumRun& edited, const _stAttNumRun& shown, const std::string& asRead);
     int UpdateHoliday(const _stAttHoliday& holiday);
     int DeleteHoliday(const char* uid);
     int DeleteAllHolidays();
