@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -22,7 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using toolrun::Outcome;
-using toolrun::Shell;
 using toolrun::User;
 
 class ToolOutput : public toolrun::ToolRun {
@@ -73,7 +71,7 @@ protected:
 };
 
 // Each program's output to a file with room is whole, with 0; to /dev/full, or to a file on a full disk,
-// it is named with the reason (and for a file, the file and the folder to free room in), with 1.
+// it is named once with the reason (and for a file, the file and the folder to free room in), with 1.
 TEST_F(ToolOutput, EachProgramNamesAnOutputItCannotWrite)
 {
     SmallDisk disk(64 * 1024);
@@ -89,6 +87,7 @@ TEST_F(ToolOutput, EachProgramNamesAnOutputItCannotWrite)
         EXPECT_NE(full.err.toStdString().find(name + ": cannot write the output: No space left on device\n"),
                   std::string::npos)
             << full.err.toStdString();
+        EXPECT_EQ(full.err.count("cannot write the output"), 1) << "said once";
 
         if (!disk.Why().empty()) continue;
         const std::string file = disk.File("out.txt");
