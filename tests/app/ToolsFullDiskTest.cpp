@@ -8,7 +8,6 @@
 
 #include "app/SmallDisk.h"
 #include "app/ToolRun.h"
-#include "common/FileSizeLimit.h"
 
 namespace fs = std::filesystem;
 
@@ -114,16 +113,15 @@ TEST_F(FullDisk, PlatformDataAndAttComputeNameAFullDiskAndKeepTheDatabases)
     EXPECT_EQ(Start("bin/platform-data", add).exitCode, 0);
 }
 
-// The same under a file-size limit that the databases' files reach: "the file is too large", with what to do.
+// The same under a file-size limit that the databases' files reach, as `ulimit -f 4` sets it: "the file is
+// too large", with what to do.
 TEST_F(FullDisk, PlatformDataNamesAFileSizeLimitAndKeepsTheDatabases)
 {
     ASSERT_EQ(Start("bin/platform-data", {"--home", "home", "--make-home", "add-department", "Front desk"}).exitCode, 0);
     auto sums = [&] { return FileSums(cwd.File("home")); };
     const auto before = sums();
-    FileSizeLimit limit(4096);
-    ASSERT_TRUE(limit.Set());
-    const Outcome r = Start("bin/platform-data", {"--home", "home", "add-department", "Sales"});
-    limit.Lift();
+    const Outcome r = Start("bin/platform-data", {"--home", "home", "add-department", "Sales"}, toolrun::User::This,
+                            {.fileSizeLimit = 4096});
     EXPECT_EQ(r.exitCode, 1);
     const std::string err = r.err.toStdString();
     EXPECT_NE(err.find("the file is too large"), std::string::npos) << err;

@@ -21,7 +21,6 @@
 #include <iterator>
 
 #include "app/ToolRun.h"
-#include "common/FileSizeLimit.h"
 #include "common/TestNet.h"
 #include "store/Db.h"
 
@@ -240,8 +239,8 @@ TEST_F(Tools, PicgenSaysWhatItWrote)
     EXPECT_TRUE(fs::is_regular_file(fs::path(cwd.Path()) / "pictures" / "pictures.qrc"));
 }
 
-// A picture picgen cannot write whole (a full disk: here a file-size limit of 4 KB) is named with the system's
-// reason, and the file it would replace is left byte for byte as it was, with nothing beside it.
+// A picture picgen cannot write whole (a full disk: here a file-size limit of 4 KB, as `ulimit -f 4` sets it)
+// is named with the system's reason, and the file it would replace is left byte for byte as it was, with nothing beside it.
 TEST_F(Tools, PicgenLeavesTheFileItReplacesWhenItsWriteFails)
 {
     const std::string older = "an older picture the operator keeps";
@@ -259,10 +258,7 @@ TEST_F(Tools, PicgenLeavesTheFileItReplacesWhenItsWriteFails)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         cwd.Write(c.file, older);
-        FileSizeLimit full(4096);
-        ASSERT_TRUE(full.Set());
-        const Outcome r = Start("tool-bin/picgen", c.arguments);
-        full.Lift();
+        const Outcome r = Start("tool-bin/picgen", c.arguments, User::This, {.fileSizeLimit = 4096});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err.toStdString(), "picgen: cannot write " + std::string(c.file) +
                                            ": the file is too large; raise the file-size limit (ulimit -f) of whoever "

@@ -35,6 +35,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
+#include "platform/win/ProgramOutput.h"
 #include "platform/win/WholeFile.h"
 #include "store/DataBaseOperation.h"
 #include "store/OpenLeftovers.h"
@@ -476,6 +477,7 @@ std::string CommandProblem(const std::string& command, int given, char** argumen
 
 int main(int argc, char** argv)
 {
+    plat::BeginProgram("platform-data");
     // Every outcome is said below in this tool's own words, with its reason: the diagnostic lines of
     // the platform's code would say it again.
     plat::SetLogQuiet(true);
