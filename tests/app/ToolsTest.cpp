@@ -22,8 +22,13 @@
 
 #include "app/ToolRun.h"
 #include "common/FileSizeLimit.h"
+#include "common/TestHome.h"
 #include "common/TestNet.h"
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
+#include "platform/win/ProgramFolder.h"
 #include "store/Db.h"
+#include "store/DataBaseOperation.h"
 
 namespace fs = std::filesystem;
 
@@ -549,6 +554,48 @@ TEST_F(Tools, PlatformDataMakesAProgramFolderWhenToldTo)
     EXPECT_EQ(counted.exitCode, 0) << counted.err.toStdString();
     EXPECT_TRUE(counted.out.contains("departments 1\n")) << counted.out.toStdString();
     EXPECT_EQ(Written(), std::vector<std::string>{"new"});
+}
+
+// The system log rows platform-data writes say what happened in the language the platform is set to, in
+// the words the platform's pages write for the same add.
+TEST_F(Tools, PlatformDataWritesTheSystemLogInThePlatformsLanguage)
+{
+    testhome::Fill(cwd.Path());
+    ASSERT_EQ(Start("tool-bin/picgen", {"--face", "face.jpg"}).exitCode, 0);
+    ASSERT_EQ(Start("bin/platform-data", {"add-department", "Front desk"}).exitCode, 0);
+    const std::string data = cwd.File("Data/data/");
+    // The texts the platform writes, read as it reads them, from this program folder.
+    const std::string folder = plat::ProgramFolder();
+    plat::SetProgramFolder(cwd.Path());
+    unsigned id = 5;
+    for (const int language : {LANGUAGE_CHINESE, LANGUAGE_BIG5}) {
+        SCOPED_TRACE(language);
+        {
+            store::Db settings;
+            ASSERT_EQ(settings.OpenExisting(data + "SysParamEx.db"), 0);
+            settings.Exec("DELETE FROM SysParamTable");
+            store::Stmt s = settings.Prepare("INSERT INTO SysParamTable(dwLanguage, dwIDCardReader, dwbTEnable, "
+                                             "dwFPInterface) VALUES(?1, 0, 0, 0)");
+            s.Bind(1, language);
+            ASSERT_TRUE(s.Run());
+        }
+        const std::string person = std::to_string(++id);
+        ASSERT_EQ(Start("bin/platform-data", {"add-department", QString::fromStdString("Sales " + person)}).exitCode, 0);
+        ASSERT_EQ(Start("bin/platform-data", {"add-person", QString::fromStdString(person), "Ada", "face.jpg"}).exitCode, 0);
+        CLanguage::GetInstance()->SetLanguage(language);
+        store::Db log;
+        ASSERT_EQ(log.OpenForReading(data + "LogItemEx.db"), 0);
+        store::Stmt rows = log.Prepare("SELECT dwLogType, szInfo FROM LogItemTable ORDER BY dwID DESC LIMIT 2");
+        std::vector<std::pair<int, std::string>> written;
+        while (rows.Next()) written.emplace_back(rows.Int(0), rows.Text(1));
+        const std::vector<std::pair<int, std::string>> platform{
+            {LOG_LIST_ADD_EDIT, ToUtf8(GetLangText("List added successfully", "SYSTEM LOG"))},
+            {LOG_ADD_DEPARTMENT, ToUtf8(GetLangText("Add department", "SYSTEM LOG"))}};
+        EXPECT_EQ(written, platform);
+        EXPECT_NE(platform[1].second, "Add department");
+    }
+    plat::SetProgramFolder(folder);
+    CLanguage::GetInstance()->SetLanguage(LANGUAGE_ENGLISH);
 }
 
 // platform-data's add-person takes every id from 1 to 4294967295 and says so of any other, but never
