@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -943,6 +944,89 @@ TEST_F(Tools, GalleriesWriteTheirShotsWithoutADisplay)
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_TRUE(fs::is_regular_file(fs::path(cwd.Path()) / "shots" / c.picture));
         EXPECT_EQ(Written(), std::vector<std::string>{"shots"});
+    }
+}
+
+// A shots folder a gallery cannot write (a file, a FIFO, a folder this user may not write, or one below a
+// file) is named with the system's reason before anything is drawn (exit status 2), and nothing is written.
+TEST_F(Tools, GalleriesNameAShotsFolderTheyCannotWrite)
+{
+    cwd.Write("notes", "the operator's notes");
+    ASSERT_EQ(::mkfifo(cwd.File("pipe").c_str(), 0600), 0);
+    fs::create_directory(cwd.File("locked"));
+    fs::permissions(cwd.File("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    const struct Case {
+        const char* shots;
+        const char* why;
+        User user = User::This;
+    } cases[] = {
+        {"notes", "Not a directory"},
+        {"pipe", "Not a directory"},
+        {"notes/shots", "Not a directory"},
+        {"locked", "Permission denied", User::Unprivileged},
+        {"locked/shots", "Permission denied", User::Unprivileged},
+    };
+    const std::vector<std::string> before = Written();
+    for (const char* program : {"bin/ui-gallery", "bin/att_widget_gallery"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(program) + " --shots " + c.shots);
+            const Outcome r = Start(program, {"--shots", c.shots}, c.user);
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_EQ(r.err.toStdString(), fs::path(program).filename().string() + ": cannot write the shots to " +
+                                               c.shots + ": " + c.why + "\n");
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            EXPECT_EQ(Written(), before);
+            EXPECT_TRUE(fs::is_empty(cwd.File("locked")));
+        }
+    }
+    std::ifstream notes(cwd.File("notes"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "the operator's notes");
+}
+
+// A tool replaces a file the user names as cp does: a read-only one (no write permission for its owner) is
+// refused and stays as it was; a writable one keeps its mode.
+TEST_F(Tools, ToolsRefuseAReadOnlyFileAndKeepTheModeOfOneTheyReplace)
+{
+    cwd.Write("fragment.ini", "[S]\nk=v\n");
+    const struct Case {
+        const char* program;
+        const char* file;
+        QStringList arguments;
+    } cases[] = {
+        {"tool-bin/picgen", "face.jpg", {"--face", "face.jpg"}},
+        {"tool-bin/picgen", "photo.jpg", {"--photo", "photo.jpg", "40", "30"}},
+        {"tool-bin/inimerge", "out.ini", {"out.ini", "fragment.ini"}},
+    };
+    const std::string older = "an older file the operator keeps";
+    auto read = [&](const char* name) {
+        std::ifstream file(cwd.File(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string tool = fs::path(c.program).filename().string();
+        cwd.Write(c.file, older);
+        for (const fs::perms readOnly : {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                                         fs::perms::group_write | fs::perms::others_write}) {
+            fs::permissions(cwd.File(c.file), readOnly);
+            const Outcome r = Start(c.program, c.arguments);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.err.toStdString(), tool + ": cannot write " + c.file +
+                                               ": the file is read-only; make it writable (chmod u+w) or name another "
+                                               "file\n");
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            EXPECT_TRUE(read(c.file) == older) << "replaced";
+            EXPECT_EQ(fs::status(cwd.File(c.file)).permissions(), readOnly);
+        }
+        for (const fs::perms writable : {fs::perms::owner_read | fs::perms::owner_write,
+                                         fs::perms::owner_all | fs::perms::group_read | fs::perms::others_write}) {
+            fs::permissions(cwd.File(c.file), writable);
+            const Outcome r = Start(c.program, c.arguments);
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+            EXPECT_TRUE(read(c.file) != older) << "not replaced";
+            EXPECT_EQ(fs::status(cwd.File(c.file)).permissions(), writable);
+        }
+        fs::remove(cwd.File(c.file));
     }
 }
 
