@@ -661,10 +661,11 @@ TEST_F(Tools, UsagesMarkTheSwitchesThatMayBeLeftOut)
 // The scripts a newcomer runs first check their arguments before they install or build anything: --help
 // is their usage, a switch scripts/run does not know or a value the program would refuse, an argument
 // ctest does not know or a value it refuses, one CMake's configure step would not take (scripts/build, a
-// -D without its value too), a JOBS that is no number of jobs (an empty one too), a BUILD_TYPE CMake does
-// not know, an empty BUILD_DIR and a BUILD_TARGET the configured build does not have are named (exit status
-// 2), and ctest's and CMake's own arguments still reach them. Their set-up and build steps, ctest and CMake are stand-ins here that say
-// that they ran.
+// -D without its value too), a JOBS that is no number of jobs from 1 to 1024 (an empty one too), a
+// BUILD_TYPE CMake does not know, a BUILD_DIR that is empty or no folder this user may write or make (nothing
+// is written beside it) and a BUILD_TARGET the configured build does not have are named (exit status 2), and
+// ctest's and CMake's own arguments still reach them. Their set-up and build steps, ctest and CMake are
+// stand-ins here that say that they ran.
 TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
 {
     const fs::path repo = fs::path(cwd.Path()) / "repo", tools = fs::path(cwd.Path()) / "tools";
@@ -672,7 +673,7 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
     fs::create_directories(repo / "build");
     fs::create_directories(tools);
     fs::copy_file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "scripts/lib/values.sh", repo / "scripts/lib/values.sh");
-    for (const char* script : {"run", "test", "bench"})
+    for (const char* script : {"run", "test", "bench", "docs-shots"})
         fs::copy_file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "scripts" / script, repo / "scripts" / script);
     // The real build script beside its stand-in; CMake a stand-in that says it ran.
     fs::copy_file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "scripts/build", repo / "scripts/build.real");
@@ -686,6 +687,11 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
     standIn(tools / "cmake", "echo \"ran build: cmake $*\" >&2\n");
     // The configured build's targets: program alone.
     standIn(tools / "ninja", "[ \"$5\" = program ] || { echo \"ninja: error: unknown target '$5'\" >&2; exit 1; }\n");
+    // What stands where a build folder would go: a file, a FIFO, a folder this user may not write.
+    std::ofstream(repo / "notes") << "the operator's notes";
+    ASSERT_EQ(::mkfifo((repo / "pipe").c_str(), 0600), 0);
+    fs::create_directories(repo / "locked");
+    fs::permissions(repo / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     const struct Case {
         const char* script;
         QStringList arguments;
@@ -695,6 +701,7 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
         bool built;
         const char* jobs = nullptr;  // JOBS, when set
         const char* other = nullptr;  // another variable set, NAME=value
+        bool bound = false;           // run bound by the permissions (as root, without the capabilities over them)
     } cases[] = {
         {"run", {"--help"}, 0, "usage: scripts/run [--centre IP:PORT] [--quit-after MS] [--screenshot FILE] [--help]", "",
          false},
@@ -705,7 +712,7 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
          "scripts/run: --quit-after takes milliseconds, not abc\nusage: scripts/run ", false},
         {"run", {"--centre", "1.2.3"}, 2, "",
          "scripts/run: --centre takes IP:PORT (an IPv4 address and a port 1-65535), not 1.2.3\nusage: scripts/run ", false},
-        {"run", {"--centre", "127.0.0.1:6666"}, 2, "", "scripts/run: JOBS takes a number of compile jobs (1 or more), not x",
+        {"run", {"--centre", "127.0.0.1:6666"}, 2, "", "scripts/run: JOBS takes a number of compile jobs from 1 to 1024, not x",
          false, "x"},
         // Without a display: the command that starts it, each value one word of the shell.
         {"run", {"--centre", "127.0.0.1:6666", "--quit-after", " 0500", "--screenshot", "a b.png"}, 0, "",
@@ -724,14 +731,14 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
         {"test", {"--test-output-truncation", "Tail"}, 2, "",
          "scripts/test: --test-output-truncation takes tail, middle or head, not Tail\n", false},
         {"test", {"--no-tests=Error"}, 2, "", "scripts/test: --no-tests= takes error or ignore, not Error\n", false},
-        {"test", {"-R", "Tools"}, 2, "", "scripts/test: JOBS takes a number of jobs (1 or more), not 0\n", false, "0"},
+        {"test", {"-R", "Tools"}, 2, "", "scripts/test: JOBS takes a number of jobs from 1 to 1024, not 0\n", false, "0"},
         {"test", {"--repeat", "until-fail:2", "--repeat-until-fail", "2", "--test-output-truncation", "head",
                   "--no-tests=error"},
          0, "",
          "ctest --output-on-failure -j 3 --timeout 300 --repeat until-fail:2 --repeat-until-fail 2 "
          "--test-output-truncation head --no-tests=error\n",
          true, "3"},
-        {"bench", {"pages"}, 2, "", "scripts/bench: JOBS takes a number of compile jobs (1 or more), not -1\n", false, "-1"},
+        {"bench", {"pages"}, 2, "", "scripts/bench: JOBS takes a number of compile jobs from 1 to 1024, not -1\n", false, "-1"},
         {"test", {"-R", "Tools", "-L", "app", "-j2"}, 0, "", "ran build\nctest --output-on-failure -j ", true},
         {"build.real", {"--bogus"}, 2, "",
          "scripts/build: unknown switch --bogus (it takes CMake's configure arguments, e.g. "
@@ -741,14 +748,14 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
         {"build.real", {"-DORV_WERROR=OFF", "-D"}, 2, "", "scripts/build: -D needs a value\nusage: scripts/build ", false},
         {"build.real", {"-B", "elsewhere"}, 2, "", "scripts/build: -B: the source and build folders are the script's own",
          false},
-        {"build.real", {}, 2, "", "scripts/build: JOBS takes a number of compile jobs (1 or more), not 2x\n", false, "2x"},
+        {"build.real", {}, 2, "", "scripts/build: JOBS takes a number of compile jobs from 1 to 1024, not 2x\n", false, "2x"},
         {"build.real", {"-DORV_SANITIZE=address", "-D", "ORV_WERROR=OFF", "-Wno-dev", "--log-level=ERROR", "--fresh"}, 0,
          "", "ran build: cmake --build build -j ", true},
         // A -D without its value, and the variables: each named, nothing configured or built.
         {"build.real", {"-DORV_SANITIZE"}, 2, "", "scripts/build: -DORV_SANITIZE needs a value: -DORV_SANITIZE=VALUE\nusage: ",
          false},
         {"build.real", {"-D", "ORV_WERROR"}, 2, "", "scripts/build: -D ORV_WERROR needs a value: -D ORV_WERROR=VALUE\n", false},
-        {"build.real", {}, 2, "", "scripts/build: JOBS is empty: give a number of compile jobs (1 or more), or leave it unset\n",
+        {"build.real", {}, 2, "", "scripts/build: JOBS is empty: give a number of compile jobs from 1 to 1024, or leave it unset\n",
          false, ""},
         {"build.real", {}, 2, "",
          "scripts/build: BUILD_TYPE takes Debug, Release, RelWithDebInfo or MinSizeRel, not Fast\nusage: scripts/build ", false,
@@ -761,9 +768,35 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
         {"build.real", {}, 0, "", "ran build: cmake --build build -j 2\n", true, "2", "BUILD_TYPE=MinSizeRel"},
         {"test", {"-R", "Tools"}, 2, "", "scripts/test: BUILD_TYPE takes Debug, Release, RelWithDebInfo or MinSizeRel, not debug\n",
          false, nullptr, "BUILD_TYPE=debug"},
-        {"run", {}, 2, "", "scripts/run: JOBS is empty: give a number of compile jobs (1 or more), or leave it unset\n", false, ""},
+        {"run", {}, 2, "", "scripts/run: JOBS is empty: give a number of compile jobs from 1 to 1024, or leave it unset\n", false, ""},
         {"bench", {"pages"}, 2, "", "scripts/bench: BUILD_DIR is empty: give a value, or leave it unset\n", false, nullptr,
          "BUILD_DIR="},
+        // A huge JOBS by its digits, never by the shell's wrapped arithmetic; 1024 is the most taken.
+        {"build.real", {}, 2, "", "scripts/build: JOBS takes a number of compile jobs from 1 to 1024, not 99999999999999999999\n",
+         false, "99999999999999999999"},
+        {"test", {"-R", "Tools"}, 2, "", "scripts/test: JOBS takes a number of jobs from 1 to 1024, not 1025\n", false, "1025"},
+        {"build.real", {}, 0, "", "ran build: cmake --build build -j 1024\n", true, "1024"},
+        // A BUILD_DIR that begins with '-' is a folder of that name.
+        {"build.real", {}, 0, "", "ran build: cmake --build ./-x -j 2\n", true, "2", "BUILD_DIR=-x"},
+        // Something else than a folder this user may write, or may make one in, is named before anything runs.
+        {"build.real", {}, 2, "", "scripts/build: BUILD_DIR notes: it is a file, not a folder\nusage: scripts/build ", false,
+         nullptr, "BUILD_DIR=notes"},
+        {"build.real", {}, 2, "", "scripts/build: BUILD_DIR pipe: it is a FIFO, not a folder\n", false, nullptr,
+         "BUILD_DIR=pipe"},
+        {"build.real", {}, 2, "", "scripts/build: BUILD_DIR notes/build: notes is a file, not a folder\n", false, nullptr,
+         "BUILD_DIR=notes/build"},
+        {"build.real", {}, 2, "", "scripts/build: BUILD_DIR locked: this user may not write locked\n", false, nullptr,
+         "BUILD_DIR=locked", true},
+        {"build.real", {}, 2, "", "scripts/build: BUILD_DIR locked/build: this user may not write locked\n", false, nullptr,
+         "BUILD_DIR=locked/build", true},
+        {"run", {}, 2, "", "scripts/run: BUILD_DIR pipe: it is a FIFO, not a folder\n", false, nullptr, "BUILD_DIR=pipe"},
+        {"test", {}, 2, "", "scripts/test: BUILD_DIR notes: it is a file, not a folder\n", false, nullptr, "BUILD_DIR=notes"},
+        {"bench", {"pages"}, 2, "", "scripts/bench: BUILD_DIR locked/build: this user may not write locked\n", false,
+         nullptr, "BUILD_DIR=locked/build", true},
+        {"bench", {"pages"}, 2, "", "scripts/bench: JOBS takes a number of compile jobs from 1 to 1024, not 18446744073709551617\n",
+         false, "18446744073709551617"},
+        {"docs-shots", {}, 2, "", "scripts/docs-shots: BUILD_DIR notes: it is a file, not a folder\n", false, nullptr,
+         "BUILD_DIR=notes"},
     };
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PATH", QString::fromStdString(tools.string()) + ":" + env.value("PATH"));
@@ -781,13 +814,21 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
                             QString::fromStdString(other.substr(other.find('=') + 1)));
         }
         p.setProcessEnvironment(withJobs);
-        p.start("bash", QStringList{QString::fromStdString((repo / "scripts" / c.script).string())} + c.arguments);
+        const auto before = std::distance(fs::directory_iterator(repo), fs::directory_iterator());
+        const QStringList script = QStringList{"bash", QString::fromStdString((repo / "scripts" / c.script).string())} + c.arguments;
+        if (c.bound && ::geteuid() == 0)
+            p.start("setpriv", QStringList{"--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search", "--"} + script);
+        else
+            p.start(script.front(), script.mid(1));
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), c.exitCode);
         const std::string out = p.readAllStandardOutput().toStdString(), err = p.readAllStandardError().toStdString();
         EXPECT_TRUE(out.starts_with(c.out)) << out;
         EXPECT_NE(err.find(c.err), std::string::npos) << err;
         EXPECT_EQ(err.find("ran build") != std::string::npos, c.built) << err;
+        if (c.exitCode == 2) {
+            EXPECT_EQ(std::distance(fs::directory_iterator(repo), fs::directory_iterator()), before) << "nothing written";
+        }
         if (c.built && std::string(c.script) == "test" && c.arguments.contains("Tools")) {
             EXPECT_NE(err.find(" --timeout 300 -R Tools -L app -j2\n"), std::string::npos) << err;
         }
