@@ -270,7 +270,8 @@ std::string NoRoomAdvice(int error, const std::string& folder)
 std::string WriteFailureText(const std::string& path, int error)
 {
     if (const char* what = UnreplaceableAt(path)) return what;
-    if (error == EACCES && IsReadOnlyFile(path)) return "the file is read-only; make it writable (chmod u+w) or name another file";
+    if (error == EACCES && IsReadOnlyFile(path))
+        return "the file is read-only; make it writable (chmod u+w) or name another file";
     if (const char* full = NoRoomText(error)) return std::string(full) + "; " + NoRoomAdvice(error, FolderOf(path));
     return std::strerror(error);
 }
