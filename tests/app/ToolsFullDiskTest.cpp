@@ -78,7 +78,7 @@ TEST_F(FullDisk, PicgenSaysHowManyOfItsSetItWrote)
 }
 
 // platform-data and att-compute on a program folder whose disk filled up: the databases are whole, and the
-// advice keeps them.
+// advice keeps them; nothing is left beside them.
 TEST_F(FullDisk, PlatformDataAndAttComputeNameAFullDiskAndKeepTheDatabases)
 {
     SmallDisk disk(32 * 1024 * 1024);
@@ -93,6 +93,8 @@ TEST_F(FullDisk, PlatformDataAndAttComputeNameAFullDiskAndKeepTheDatabases)
         QStringList arguments;
     } cases[] = {
         {"bin/platform-data", add},
+        // A count reads through files SQLite makes beside each database: none may stay.
+        {"bin/platform-data", {"--home", home, "counts"}},
         {"bin/att-compute",
          {"--db", home + "/Data/data/vxattendance.db", "--from", "2024-05-01", "--to", "2024-05-31"}},
     };

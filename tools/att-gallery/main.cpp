@@ -234,8 +234,13 @@ int main(int argc, char** argv)
         const QString dir = QString::fromLocal8Bit(shots.c_str());
         QDir().mkpath(dir);
         bool ok = true;
-        for (const Host& h : hosts)
-            ok &= plat::SavePng(Render(h), QDir(dir).filePath("attendance-fields-" + h.name + ".png")).isEmpty();
+        for (const Host& h : hosts) {
+            const QString file = QDir(dir).filePath("attendance-fields-" + h.name + ".png");
+            if (const QString why = plat::SavePng(Render(h), file); !why.isEmpty()) {
+                std::fprintf(stderr, "att_widget_gallery: cannot write %s: %s\n", qPrintable(file), qPrintable(why));
+                ok = false;
+            }
+        }
         return ok ? 0 : 1;
     }
     QWidget window;
