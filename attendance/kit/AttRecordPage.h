@@ -39,9 +39,9 @@
 // a time: written a group of at most kGroupTargets targets at a time, each group in one transaction
 // (a target's own failure is rolled back alone and does not stop the others). While a job runs, the
 // Stop button and the line beside it ("Adding: 512 of 50000") show; Stop ends the job between two
-// groups, so every group is written whole or not at all. After the job the line tells what was
-// written and what failed, the page's messages follow (none after a Stop); the list stays as it was,
-// unless the job empties it.
+// groups, so every group is written whole or not at all. After the job the line (ui::JobLine) tells
+// what was written, the persons deleted elsewhere and the others not written, the page's messages
+// follow (none after a Stop); the list stays as it was, unless the job empties it.
 //
 // UI thread only; the workers hand their results to it as copies.
 #include <QString>
