@@ -7,11 +7,13 @@
 #include "app/OrvantisMngPlatformApp.h"
 #include "platform/win/Allocator.h"
 #include "platform/win/Process.h"
+#include "platform/win/ProgramOutput.h"
 
 int main(int argc, char** argv)
 {
     // Before any thread starts (see Allocator.h for why).
     plat::SetProgramAllocator();
+    plat::BeginProgram("OrvantisMngPlatform");
     if (COrvantisMngPlatformApp::WantsHelp(argc, argv)) {
         std::fputs(COrvantisMngPlatformApp::Usage(), stdout);
         return 0;

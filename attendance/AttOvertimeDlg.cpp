@@ -118,13 +118,13 @@ std::optional<att::AttBatchAdd> CAttOvertimeDlg::RunBatchDialog()
 
 std::vector<LangKey> CAttOvertimeDlg::BatchMessages(const att::AttBulkOutcome& outcome) const
 {
-    // Overlaps and other failures are told apart; both are said when both happened.
+    // Overlaps, persons deleted elsewhere and other failures are told apart; each is said when it happened.
     bool overlapped = false, failed = outcome.aborted || outcome.done < outcome.total;
     for (const auto& [result, targets] : outcome.results) {
         overlapped = overlapped || result == kOverlaps;
-        failed = failed || (result != 0 && result != kOverlaps);
+        failed = failed || (result != 0 && result != kOverlaps && result != att::kPersonGone);
     }
-    if (!overlapped && !failed) return {Spec().batchAdded};
+    if (outcome.Whole()) return {Spec().batchAdded};
     std::vector<LangKey> out;
     if (overlapped) out.push_back(kOverlapsText);
     if (failed) out.push_back(kStoreFailed);

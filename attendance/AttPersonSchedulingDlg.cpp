@@ -11,13 +11,14 @@
 #include "attendance/AttPersonnelAddSche.h"
 #include "attendance/AttPersonnelAddTempSche.h"
 #include "attendance/AttScheduleGrid.h"
-#include "attendance/kit/AttRecordPage.h"
 #include "attendance/kit/AttShell.h"
 #include "attendance/kit/PageTips.h"
 #include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
 #include "ui/MessageBoxes.h"
+#include "ui/core/JobLine.h"
 #include "ui/core/MyControl.h"
+#include "ui/core/PersonGone.h"
 #include "ui/widgets/AnsiText.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
@@ -72,15 +73,18 @@ std::vector<att::AttColumn> CalendarColumns()
 }
 constexpr int kCalendarWidths = 150 + 24 * 50 + 1;
 
-// The line of a change: its progress, or how it ended and how much it wrote.
+// The line of a change: its progress, or how it ended, how much it wrote and whom it left.
 std::string ChangeLine(const CAttPersonSchedulingControl::ChangeProgress& p)
 {
-    const std::string total = std::to_string(p.total);
-    if (!p.ended) return GetLangText(LANG_KEY("Change progress", "PERSONNEL SCHEDULE"), {std::to_string(p.done), total});
-    const LangKey key = p.rc != SQLITE_OK ? LANG_KEY("Change failed", "PERSONNEL SCHEDULE")
-                        : p.stopped       ? LANG_KEY("Change stopped", "PERSONNEL SCHEDULE")
-                                          : LANG_KEY("Change done", "PERSONNEL SCHEDULE");
-    return GetLangText(key, {std::to_string(p.Written()), total});
+    return ui::JobLine({.verb = ui::JobTally::Verb::Write,
+                        .total = p.total,
+                        .settled = p.done,
+                        .written = p.Written(),
+                        .gone = p.gone,
+                        .refused = p.refused,
+                        .running = !p.ended,
+                        .stopped = p.stopped,
+                        .failed = p.rc != SQLITE_OK});
 }
 }  // namespace
 
@@ -172,7 +176,8 @@ void CAttPersonSchedulingDlg::LayoutPage(int w, int h)
     const int a = plat::Trunc(0.072 * w);
     m_pDeptCombo->move(a + 46, plat::Trunc(0.086 * h - 29));
     m_pCalendar->setGeometry(plat::Trunc(0.071 * w), plat::Trunc(0.474 * h), plat::Trunc(0.851 * w), plat::Trunc(0.375 * h));
-    m_progress->setGeometry(plat::Trunc(0.071 * w) + 100, plat::Trunc(0.85 * h + 15), 500, 25);
+    // From beside Stop to the calendar's right edge: room for what a change left.
+    m_progress->setGeometry(plat::Trunc(0.071 * w) + 100, plat::Trunc(0.85 * h + 15), std::max(500, plat::Trunc(0.851 * w) - 100), 25);
     m_tips->Place(w, h);
 }
 
@@ -347,7 +352,7 @@ bool CAttPersonSchedulingDlg::ReadChosenAgain(int row, _stAttScheduleOverview& o
     // Deleted since the overview (here or on another page): her row empties and nothing is written.
     m_pCalendar->DeleteAllRows();
     m_calendarJob = 0;
-    Message(att::AttRecordPageBase::RecordGoneText());
+    Message(ui::kPersonGone);
     return false;
 }
 

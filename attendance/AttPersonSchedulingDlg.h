@@ -23,17 +23,18 @@
 // never addressed by position.
 // A click on a person and Clear act on the person as stored now: her row is read again first (and
 // Clear once more after its question); a person deleted since empties her row and the calendar, the
-// operator is told that the record was deleted elsewhere, and nothing is written for her.
+// operator is told that the person was deleted elsewhere, and nothing is written for her.
 // Outcomes the operator should know of show as the page's tip pictures for two seconds: success and
-// failure of a default schedule, failure of an assignment or a change, and "no data" when a choice
-// had nobody or no date to change.
+// failure of a default schedule, failure of a change itself (not one person's), and "no data" when a
+// choice had nobody or no date to change.
 //
 // Assignments, temporary schedules and clears are the controller's changes: they run on its worker
 // a group at a time, and the page goes on meanwhile. The line under the calendar follows the latest
-// of them: its progress while it runs, then that it succeeded, was stopped or failed, with how many
-// it wrote; the Stop button shows while a change runs and ends every change before its next group.
-// The staff rows in view are read again after every group, and when a change ends the staff grid
-// (the department's persons counted again) and the selected person's calendar show what it wrote.
+// of them (ui::JobLine): its progress while it runs, then how many it wrote, the persons it left as
+// they were (deleted elsewhere, or refused), and whether it was stopped or failed; the Stop button
+// shows while a change runs and ends every change before its next group. The staff rows in view are
+// read again after every group, and when a change ends the staff grid (the department's persons
+// counted again) and the selected person's calendar show what it wrote.
 //
 // UI thread only. Reached through TSingleton<CAttPersonSchedulingDlg>::GetInstance; created once by
 // the main window as a hidden child.

@@ -117,14 +117,7 @@ int COrvantisMngPlateformControl::Init()
         if (m_stGivenCentre.szIPAddr[0] != '\0' && Db()->SaveCenterLink(m_stGivenCentre) != 1)
             plat::Log("the centre address %s:%d could not be stored; it is used for this run only",
                       m_stGivenCentre.szIPAddr, m_stGivenCentre.dwPort);
-        _stSysParam param{};
-        if (Db()->QuerySysParam(param) == 1) {
-            m_stSysParam = param;
-            CLanguage::GetInstance()->SetLanguage(param.dwLanguage);
-        } else {
-            m_stSysParam = _stSysParam{};
-            CLanguage::GetInstance()->SetLanguage(LANGUAGE_AUTO);
-        }
+        Db()->ChooseStoredLanguage(m_stSysParam);
         LoadKnownDevices();
         g_linked = this;
         ORVANTIS_SetSearchCallbak(&COrvantisMngPlateformControl::SearchCallback);

@@ -9,13 +9,10 @@
 #include "personnel/VisitorInfoMngDlg.h"
 #include "personnel/core/ListSearch.h"
 #include "ui/MessageBoxes.h"
+#include "ui/core/PersonGone.h"
 #include "ui/widgets/PngButton.h"
 
 namespace personnel {
-namespace {
-// What the operator is told of a person deleted elsewhere, in the words of the record pages.
-LangKey PersonGoneText() { return LANG_KEY("The record was deleted elsewhere", "PERSONNEL INFO"); }
-}  // namespace
 
 ui::ListPageSpec PersonCardSpec(bool visitors, int comboX, int editX, int editId)
 {
@@ -98,7 +95,7 @@ void PersonListPage<Page>::TellRefusedEdits()
         const int row = RowOf(refused.customizeId);
         if (refused.result == kSaveGone) {
             if (row >= 0) Gone(row);
-            else ShowTipBox(this, PersonGoneText());
+            else ShowTipBox(this, ui::kPersonGone);
             continue;
         }
         ShowTipBox(this, LANG_KEY("The record was changed elsewhere", "PERSONNEL INFO"));
@@ -181,7 +178,7 @@ void PersonListPage<Page>::Gone(int row)
         box->hide();
     }
     this->m_checkStates[row + 1] = 0;
-    ShowTipBox(this, PersonGoneText());
+    ShowTipBox(this, ui::kPersonGone);
 }
 
 template <class Page>

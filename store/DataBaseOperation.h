@@ -309,6 +309,10 @@ public:
     // -- Settings, centre link, home-page statistics -------------------------------------------------------
     int QuerySysParam(_stSysParam& param);              // 2 also when no row was ever saved
     int SaveSysParam(const _stSysParam& param);
+    // The language the platform is set to, chosen for every text (the system log's rows included), as the
+    // start chooses it: the stored system parameters' language, or the automatic choice when none can be
+    // read. `param` becomes the stored parameters, or all zero; returns QuerySysParam's result.
+    int ChooseStoredLanguage(_stSysParam& param);
     int QueryCenterLink(_stCenterLink& link);           // 1 and link untouched when empty
     int SaveCenterLink(const _stCenterLink& link);
     int QueryFPStaInfo(_stFPStaInfo& info);             // 1 and info untouched when empty

@@ -1,6 +1,7 @@
 // Settings, centre link and the home page's statistics tables.
 // The single-row tables are read row by row in stored order into one record (the last live row wins);
 // saves UPDATE row 1 once any live row exists, INSERT otherwise.
+#include "platform/text/Language.h"
 #include "platform/text/Text.h"
 #include "store/DataBaseOperation.h"
 
@@ -40,6 +41,14 @@ int CDataBaseOperation::QuerySysParam(_stSysParam& param)
                               p.dwFPInterface = s.Int(3);
                           });
     return r == 1 && found ? 1 : 2;
+}
+
+int CDataBaseOperation::ChooseStoredLanguage(_stSysParam& param)
+{
+    const int rc = QuerySysParam(param);
+    if (rc != 1) param = _stSysParam{};
+    CLanguage::GetInstance()->SetLanguage(rc == 1 ? param.dwLanguage : LANGUAGE_AUTO);
+    return rc;
 }
 
 int CDataBaseOperation::SaveSysParam(const _stSysParam& param)

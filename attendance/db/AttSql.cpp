@@ -43,6 +43,32 @@ int WriteForUserNumber(sqlite3* db, std::string_view userId, const std::function
     return WriteIfStored(db, "USERID", userId, write);
 }
 
+GroupWrite::GroupWrite(sqlite3* db) : db_(db), tx_(db, store::Transaction::kImmediate), lost_(Begun(tx_)) {}
+
+int GroupWrite::Write(const std::function<int()>& write)
+{
+    if (lost_ != SQLITE_OK) return lost_;
+    int rc = SQLITE_OK;
+    {
+        store::Transaction one(db_);  // a savepoint: a refused write is rolled back alone
+        rc = one.Ok() ? write() : one.Code();
+        if (rc == SQLITE_OK) rc = att::Commit(one);
+    }
+    if (rc == SQLITE_OK) return rc;
+    if (sqlite3_get_autocommit(db_)) {
+        lost_ = rc;  // SQLite rolled the group's transaction back: no one's own failure
+        return rc;
+    }
+    failures_.Add(rc);
+    return rc;
+}
+
+int GroupWrite::Commit()
+{
+    if (lost_ == SQLITE_OK) lost_ = att::Commit(tx_);
+    return lost_;
+}
+
 Stmt& BindOptional(Stmt& q, int index, const std::optional<std::string>& text)
 {
     return text ? q.Bind(index, std::string_view(*text)) : q.BindNull(index);

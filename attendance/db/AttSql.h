@@ -38,6 +38,48 @@ inline constexpr int kChanged = -1002;
 // between the look and the write.
 int WriteForUser(sqlite3* db, std::string_view userUid, const std::function<int()>& write);
 int WriteForUserNumber(sqlite3* db, std::string_view userId, const std::function<int()>& write);
+// What a group written for many came to (GroupWrite): how many of its persons (or records) were
+// left as they were, their own write refused and rolled back alone; of them, how many persons were no
+// longer stored (kUserGone); the first one's answer; and, for a write given as rows, the rows of the
+// persons left (rows).
+struct GroupFailures {
+    int failed = 0;
+    int gone = 0;
+    int firstFailure = SQLITE_OK;
+    int rows = 0;
+    void Add(int answer)
+    {
+        if (failed++ == 0) firstFailure = answer;
+        if (answer == kUserGone) ++gone;
+    }
+};
+// The one way the attendance database writes a group for many persons (or records): one transaction
+// (immediate; a savepoint inside the caller's) and, inside it, each one's write in a savepoint of its
+// own. One whose write answers anything but 0 (she is gone, a trigger or a constraint refuses her) is
+// rolled back alone and counted in Failures(); the ones before and after her stay. A failure that ends
+// the group's transaction itself (SQLite rolled it back: a full disk, an I/O error, an interrupt, a
+// ROLLBACK of a trigger) is nobody's own: the group is lost (Lost(), its code), nothing of it stays and
+// nothing more is written in it.
+class GroupWrite {
+public:
+    explicit GroupWrite(sqlite3* db);
+    GroupWrite(const GroupWrite&) = delete;
+    GroupWrite& operator=(const GroupWrite&) = delete;
+    // One's write, in its savepoint: its answer (0: it stays). Once the group is lost, nothing is
+    // written and the group's code is the answer.
+    int Write(const std::function<int()>& write);
+    // 0 while the group holds, else the code that lost it (its transaction did not begin, or ended).
+    int Lost() const { return lost_; }
+    // Commits the group: 0, or the code that lost it (nothing of the group stays then).
+    int Commit();
+    const GroupFailures& Failures() const { return failures_; }
+
+private:
+    sqlite3* db_;
+    store::Transaction tx_;
+    int lost_ = SQLITE_OK;
+    GroupFailures failures_;
+};
 // A text value that may be NULL (nullopt), bound as such.
 Stmt& BindOptional(Stmt& q, int index, const std::optional<std::string>& text);
 // The text of a row's fields as stored: quote() of each of the columns (a comma-separated list),

@@ -28,6 +28,10 @@
 #include "platform/win/Workers.h"
 #include "store/FileProblem.h"
 
+namespace att {
+struct GroupFailures;
+}
+
 struct AttUserList;
 
 class CVXAttendanceDB {
@@ -224,11 +228,11 @@ public:
     // The person's assignments replaced by row, in one transaction: when the insert fails the old
     // assignments stay. *deleteFailed tells whether it was the removal that failed.
     int ReplaceUserOfRun(const _stAttUserOfRun& row, bool* deleteFailed = nullptr);
-    // The same for every person named (row's USERUID aside), in one transaction, each person in a
-    // savepoint of it: a person whose replacement fails keeps the old assignment and counts in failed
-    // (firstFailure: the first one's code, 2 when it was the removal). The code of the transaction.
-    int ReplaceUserOfRuns(const std::vector<std::string>& userUids, const _stAttUserOfRun& row, int& failed,
-                          int& firstFailure);
+    // The same for every person named (row's USERUID aside), a group written for many (att::GroupWrite):
+    // a person whose replacement fails keeps the old assignment and is counted in failures. 0, or the
+    // code that lost the group (nothing of it stays then).
+    int ReplaceUserOfRuns(const std::vector<std::string>& userUids, const _stAttUserOfRun& row,
+                          att::GroupFailures& failures);
     // The persons of a change for many, kept in order on this thread's connection (a table of its
     // own, gone with the connection) for a job that reads them a group at a time: every user of
     // the list (when list is not null; read once, so the persons are those of the moment the job
@@ -248,15 +252,20 @@ public:
     // Inserts every row in one transaction; a failing row is skipped. Returns 0 (or the code when the
     // transaction cannot be opened or committed).
     int InsertUserTempSchedules(const std::vector<_stAttUserTempSch>& rows);
-    // One change per row (person and date), all in one transaction that the first failure rolls
-    // back: kTempAddPeriod adds the row's period to the day, kTempRemoveDay removes the person's rows
-    // of the day (the regular schedule applies again), kTempNoPeriods replaces them by one row
-    // without a period. 0, or the code of the first failure with nothing changed.
+    // One change per row (person and date), a group written for many (att::GroupWrite): the rows of
+    // a person that follow each other are her write, all of them or none. kTempAddPeriod adds the
+    // row's period to the day, kTempRemoveDay removes the person's rows of the day (the regular
+    // schedule applies again), kTempNoPeriods replaces them by one row without a period. A person who
+    // is gone (att::kUserGone) or one of whose rows is refused is left as she was and counted in
+    // failures (failures.rows: her rows), the others written. 0, or the code that lost the group
+    // (nothing of it stays then).
     enum TempDayChange { kTempAddPeriod = 0, kTempRemoveDay = 1, kTempNoPeriods = 2 };
-    int ApplyUserTempScheduleDays(const std::vector<_stAttUserTempSch>& rows, TempDayChange change);
+    int ApplyUserTempScheduleDays(const std::vector<_stAttUserTempSch>& rows, TempDayChange change,
+                                  att::GroupFailures& failures);
     // The same for the rows next gives, one at a time (false: no more), so a change of thousands of
     // persons' days is never held as rows.
-    int ApplyUserTempScheduleDays(const std::function<bool(_stAttUserTempSch& row)>& next, TempDayChange change);
+    int ApplyUserTempScheduleDays(const std::function<bool(_stAttUserTempSch& row)>& next, TempDayChange change,
+                                  att::GroupFailures& failures);
     int DeleteUserTempSchedules(const char* userUid, const char* startDate, const char* endDate);
     int QueryUserTempSchedules(const char* userUid, const char* startDate, const char* endDate,
                                const AttRowCallback<_stAttUserTempSchView>& cb, AttCancel* cancel = nullptr);

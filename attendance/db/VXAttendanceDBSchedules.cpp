@@ -168,21 +168,14 @@ int CVXAttendanceDB::ReplaceUserOfRun(const _stAttUserOfRun& row, bool* deleteFa
     return rc != SQLITE_OK ? rc : att::Commit(tx);
 }
 
-int CVXAttendanceDB::ReplaceUserOfRuns(const std::vector<std::string>& userUids, const _stAttUserOfRun& row, int& failed,
-                                       int& firstFailure)
+int CVXAttendanceDB::ReplaceUserOfRuns(const std::vector<std::string>& userUids, const _stAttUserOfRun& row,
+                                       att::GroupFailures& failures)
 {
-    failed = 0;
-    firstFailure = SQLITE_OK;
-    att::Transaction tx(Connection());
-    if (!tx.Ok()) return tx.Code();
-    for (const std::string& uid : userUids) {
-        bool deleteFailed = false;
-        // Inside the group's transaction each replacement is a savepoint of its own.
-        const int rc = ReplaceUserOfRun({uid, row.NUM_OF_RUN_UID, row.STARTDATE, row.ENDDATE}, &deleteFailed);
-        if (rc == SQLITE_OK) continue;
-        if (failed++ == 0) firstFailure = deleteFailed ? 2 : rc;
-    }
-    return att::Commit(tx);
+    att::GroupWrite group(Connection());
+    for (const std::string& uid : userUids)
+        group.Write([&] { return ReplaceUserOfRun({uid, row.NUM_OF_RUN_UID, row.STARTDATE, row.ENDDATE}); });
+    failures = group.Failures();
+    return group.Commit();
 }
 
 int CVXAttendanceDB::KeepChosenUsers(const AttUserList* list, const std::vector<std::string>& uids, int& total,
@@ -254,13 +247,13 @@ int CVXAttendanceDB::SetUserTempScheduleDay(const _stAttUserTempSch& row)
 int CVXAttendanceDB::InsertUserTempSchedules(const std::vector<_stAttUserTempSch>& rows)
 {
     sqlite3* db = Connection();
-    att::Transaction tx(db);
-    if (!tx.Ok()) return tx.Code();
-    for (const auto& row : rows) InsertTempRow(db, row);  // a failing row is skipped, the others stay
-    return att::Commit(tx);
+    att::GroupWrite group(db);
+    for (const auto& row : rows) group.Write([&] { return InsertTempRow(db, row); });  // a failing row is skipped
+    return group.Commit();
 }
 
-int CVXAttendanceDB::ApplyUserTempScheduleDays(const std::vector<_stAttUserTempSch>& rows, TempDayChange change)
+int CVXAttendanceDB::ApplyUserTempScheduleDays(const std::vector<_stAttUserTempSch>& rows, TempDayChange change,
+                                               att::GroupFailures& failures)
 {
     size_t next = 0;
     return ApplyUserTempScheduleDays(
@@ -269,17 +262,17 @@ int CVXAttendanceDB::ApplyUserTempScheduleDays(const std::vector<_stAttUserTempS
             row = rows[next++];
             return true;
         },
-        change);
+        change, failures);
 }
 
-int CVXAttendanceDB::ApplyUserTempScheduleDays(const std::function<bool(_stAttUserTempSch& row)>& next, TempDayChange change)
+int CVXAttendanceDB::ApplyUserTempScheduleDays(const std::function<bool(_stAttUserTempSch& row)>& next, TempDayChange change,
+                                               att::GroupFailures& failures)
 {
     sqlite3* db = Connection();
-    att::Transaction tx(db);
-    if (!tx.Ok()) return tx.Code();
+    att::GroupWrite group(db);
     Stmt clear(db, "DELETE FROM tb_USER_TEMP_SCH WHERE USERUID = ? AND ONEDATE BETWEEN DATETIME(?) AND DATETIME(?)");
-    _stAttUserTempSch row;
-    while (next(row)) {
+    Stmt insert(db, "INSERT INTO tb_USER_TEMP_SCH VALUES(?, DATETIME(?), ?)");
+    const auto apply = [&](const _stAttUserTempSch& row) {
         int rc = SQLITE_OK;
         if (change != kTempAddPeriod) {
             clear.Reset();
@@ -287,15 +280,34 @@ int CVXAttendanceDB::ApplyUserTempScheduleDays(const std::function<bool(_stAttUs
                                .Bind(2, att::DayStart(row.ONEDATE.c_str()))
                                .Bind(3, att::DayEnd(row.ONEDATE.c_str())));
         }
-        if (rc == SQLITE_OK && change == kTempNoPeriods) {
-            const _stAttUserTempSch withoutPeriods{row.USERUID, row.ONEDATE, ""};
-            rc = InsertTempRow(db, withoutPeriods);
-        } else if (rc == SQLITE_OK && change != kTempRemoveDay) {
-            rc = InsertTempRow(db, row);
-        }
-        if (rc != SQLITE_OK) return rc;  // the transaction rolls back
+        if (rc != SQLITE_OK || change == kTempRemoveDay) return rc;
+        insert.Reset();
+        return att::Done(insert.Bind(1, row.USERUID)
+                             .Bind(2, att::DayStart(row.ONEDATE.c_str()))
+                             .Bind(3, change == kTempNoPeriods ? std::string() : row.SCHCLASSUID));
+    };
+    // The rows of one person that follow each other are her write: all of them, or none when she is
+    // gone or one of them is refused.
+    _stAttUserTempSch row;
+    bool more = next(row);
+    int failedRows = 0;
+    while (more && group.Lost() == SQLITE_OK) {
+        const std::string uid = row.USERUID;
+        int rows = 0;
+        const int rc = group.Write([&] {
+            return att::WriteForUser(db, uid, [&] {
+                for (; more && row.USERUID == uid; more = next(row), ++rows)
+                    if (const int rc = apply(row); rc != SQLITE_OK) return rc;
+                return SQLITE_OK;
+            });
+        });
+        if (rc == SQLITE_OK) continue;
+        for (; more && row.USERUID == uid; more = next(row)) ++rows;  // the rest of hers: left as they were
+        failedRows += rows;
     }
-    return att::Commit(tx);
+    failures = group.Failures();
+    failures.rows = failedRows;
+    return group.Commit();
 }
 
 int CVXAttendanceDB::DeleteUserTempSchedules(const char* userUid, const char* startDate, const char* endDate)

@@ -11,6 +11,8 @@
 #include "platform/win/Fonts.h"
 #include "ui/BulkTaskView.h"
 #include "ui/EditorFrame.h"
+#include "ui/core/JobLine.h"
+#include "ui/core/PersonGone.h"
 #include "ui/widgets/AnsiText.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
@@ -34,21 +36,10 @@ AttRecordPageSpec WithStop(AttRecordPageSpec spec)
 void WriteGroup(int n, const std::function<int(int i)>& write, std::map<int, int>& results)
 {
     if (n <= 0) return;
-    sqlite3* db = CVXAttendanceDB::GetInstance()->Connection();
-    Transaction group(db);
-    if (!group.Ok()) {
-        results[group.Code()] += n;
-        return;
-    }
+    GroupWrite group(CVXAttendanceDB::GetInstance()->Connection());
     std::map<int, int> answers;
-    for (int i = 0; i < n; ++i) {
-        Transaction one(db);  // a savepoint: a failed target is rolled back alone
-        int rc = one.Ok() ? write(i) : one.Code();
-        if (rc == 0) rc = Commit(one);
-        ++answers[rc];
-    }
-    const int rc = Commit(group);
-    if (rc != SQLITE_OK) {
+    for (int i = 0; i < n && group.Lost() == SQLITE_OK; ++i) ++answers[group.Write([&] { return write(i); })];
+    if (const int rc = group.Commit(); rc != SQLITE_OK) {
         results[rc] += n;  // nothing of the group stayed
         return;
     }
@@ -252,7 +243,7 @@ void AttRecordPageBase::RowGone(int row)
 
 LangKey AttRecordPageBase::RecordGoneText() { return LANG_KEY("The record was deleted elsewhere", "ATTENDANCE RECORD"); }
 LangKey AttRecordPageBase::RecordChangedText() { return LANG_KEY("The record was changed elsewhere", "ATTENDANCE RECORD"); }
-LangKey AttRecordPageBase::PersonGoneText() { return LANG_KEY("The person was deleted elsewhere", "ATTENDANCE RECORD"); }
+LangKey AttRecordPageBase::PersonGoneText() { return ui::kPersonGone; }
 
 void AttRecordPageBase::TellPersonsGone(const AttBulkOutcome& outcome, std::vector<LangKey>& messages)
 {
@@ -325,7 +316,10 @@ void AttRecordPageBase::BatchAdd()
 
 std::vector<LangKey> AttRecordPageBase::BatchMessages(const AttBulkOutcome& outcome) const
 {
-    std::vector<LangKey> messages{outcome.Whole() ? spec_.batchAdded : spec_.batchFailed};
+    if (outcome.Whole()) return {spec_.batchAdded};
+    // Persons deleted elsewhere are told as such; the batch failed only when others were not stored.
+    std::vector<LangKey> messages;
+    if (!outcome.WholeButGone()) messages.push_back(spec_.batchFailed);
     TellPersonsGone(outcome, messages);
     return messages;
 }
@@ -386,15 +380,15 @@ void AttRecordPageBase::BulkDone(const ui::BulkOutcome& task)
 
 QString AttRecordPageBase::BulkText(const AttBulkOutcome& o, bool running) const
 {
-    const std::string done = std::to_string(running ? o.done : o.Written()), total = std::to_string(o.total);
-    const bool deleting = job_.deleting;
-    LangKey key = running ? (deleting ? LANG_KEY("Deleting", "ATTENDANCE BATCH") : LANG_KEY("Adding", "ATTENDANCE BATCH"))
-                  : o.stopped ? (deleting ? LANG_KEY("Stopped deleting", "ATTENDANCE BATCH") : LANG_KEY("Stopped adding", "ATTENDANCE BATCH"))
-                              : (deleting ? LANG_KEY("Deleted", "ATTENDANCE BATCH") : LANG_KEY("Added", "ATTENDANCE BATCH"));
-    std::string text = GetLangText(key, {done, total});
-    if (!running && o.Failed() > 0) text += GetLangText(LANG_KEY("Failed", "ATTENDANCE BATCH"), {std::to_string(o.Failed())});
-    if (!running && o.aborted) text += GetLangText(LANG_KEY("Not ended", "ATTENDANCE BATCH"));
-    return AnsiToQString(text);
+    return AnsiToQString(ui::JobLine({.verb = job_.deleting ? ui::JobTally::Verb::Delete : ui::JobTally::Verb::Add,
+                                      .total = o.total,
+                                      .settled = o.done,
+                                      .written = o.Written(),
+                                      .gone = o.Gone(),
+                                      .refused = o.Failed() - o.Gone(),
+                                      .running = running,
+                                      .stopped = o.stopped,
+                                      .failed = o.aborted}));
 }
 
 }  // namespace att

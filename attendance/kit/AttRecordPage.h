@@ -39,9 +39,9 @@
 // a time: written a group of at most kGroupTargets targets at a time, each group in one transaction
 // (a target's own failure is rolled back alone and does not stop the others). While a job runs, the
 // Stop button and the line beside it ("Adding: 512 of 50000") show; Stop ends the job between two
-// groups, so every group is written whole or not at all. After the job the line tells what was
-// written and what failed, the page's messages follow (none after a Stop); the list stays as it was,
-// unless the job empties it.
+// groups, so every group is written whole or not at all. After the job the line (ui::JobLine) tells
+// what was written, the persons deleted elsewhere and the others not written, the page's messages
+// follow (none after a Stop); the list stays as it was, unless the job empties it.
 //
 // UI thread only; the workers hand their results to it as copies.
 #include <QString>
@@ -119,10 +119,10 @@ struct AttBatchAdd {
     std::function<int(std::vector<_stAttUser>& persons)> read{};
 };
 
-// Writes n targets in one transaction on the calling thread's connection, each target in a savepoint
-// of its own: a target whose write answers anything but 0 is rolled back alone. Each target's answer
-// is added to results; when the transaction itself cannot begin or commit, nothing of the group stays
-// and every target counts that failure.
+// Writes n targets as a group written for many (att::GroupWrite) on the calling thread's connection:
+// a target whose write answers anything but 0 is rolled back alone. Each target's answer is added to
+// results; when the group is lost (its transaction cannot begin or commit, or SQLite rolled it back),
+// nothing of the group stays and every target counts that failure.
 void WriteGroup(int n, const std::function<int(int i)>& write, std::map<int, int>& results);
 
 // How a job for many went.
@@ -134,8 +134,12 @@ struct AttBulkOutcome {
     bool aborted = false;  // the job could not run on (its count or a group threw, no worker)
     int Written() const { return results.count(0) ? results.at(0) : 0; }
     int Failed() const { return done - Written(); }
+    // Of the failed, the persons deleted elsewhere.
+    int Gone() const { return results.count(kPersonGone) ? results.at(kPersonGone) : 0; }
     // Every target written.
     bool Whole() const { return !stopped && !aborted && done == total && Failed() == 0; }
+    // Every target written but the persons deleted elsewhere.
+    bool WholeButGone() const { return !stopped && !aborted && done == total && Failed() == Gone(); }
 };
 
 // A job for many targets, run by RunBulk.
@@ -223,8 +227,9 @@ protected:
     }
     // The batch dialog: the persons and the store of each, or nothing when cancelled.
     virtual std::optional<AttBatchAdd> RunBatchDialog() { return std::nullopt; }
-    // The messages after a batch: batchAdded when every person was stored, else batchFailed, unless
-    // a page tells its failures apart.
+    // The messages after a batch: batchAdded when every person was stored, else batchFailed unless the
+    // only ones not stored were deleted elsewhere, and then the person-gone text when any was; unless a
+    // page tells its failures apart.
     virtual std::vector<LangKey> BatchMessages(const AttBulkOutcome& outcome) const;
     // A pop-up of the page, run modally over it: IDOK or IDCANCEL.
     int RunDialog(QWidget& dialog);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "attendance/kit/AttRecordPage.h"
 #include "attendance/kit/AttShell.h"
 #include "attendance/kit/CheckList.h"
 #include "platform/win/Window.h"
+#include "ui/core/PersonGone.h"
 #include "ui/widgets/AnsiText.h"
 #include "ui/widgets/ComboBoxEx.h"
 
@@ -151,7 +151,7 @@ LangKey PersonPicker::ChosenStillStored()
     picked_.reset();
     if (persons_) persons_->ReloadRows();
     else checks_->Forget(gone);
-    return AttRecordPageBase::RecordGoneText();
+    return ui::kPersonGone;
 }
 
 LangKey PersonPicker::Choose(AttPersonSet& out)

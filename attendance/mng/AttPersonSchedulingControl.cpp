@@ -249,6 +249,9 @@ uint64_t CAttPersonSchedulingControl::StartChange(const char* name, Change chang
         p.ended = true;
         if (p.rc != SQLITE_OK)
             plat::Log("%s: %d of %d written, then %d %s", name, p.Written(), p.total, p.rc, CVXAttendanceDB::GetLastErrorText());
+        if (p.gone + p.refused > 0)
+            plat::Log("%s: %d of %d written; persons left as they were: %d deleted elsewhere, %d refused (first: %d)", name,
+                      p.Written(), p.total, p.gone, p.refused, p.firstFailure);
         if (report) report(job, p);
         if (deliver) deliver(job, p.rc);
     };
@@ -270,14 +273,16 @@ uint64_t CAttPersonSchedulingControl::StartChange(const char* name, Change chang
                         break;
                     }
                     const int n = std::min(change.group, p.total - first);
-                    int failed = 0, firstFailure = SQLITE_OK;
-                    if (const int rc = change.write(first, n, failed, firstFailure); rc != SQLITE_OK) {
-                        p.rc = rc;  // rolled back: the groups before stay written
+                    att::GroupFailures f;
+                    if (const int rc = change.write(first, n, f); rc != SQLITE_OK) {
+                        p.rc = rc;  // the group lost: the groups before stay written
                         break;
                     }
                     p.done += n;
-                    p.failed += failed;
-                    if (p.rc == SQLITE_OK) p.rc = firstFailure;
+                    p.failed += change.rows ? f.rows : f.failed;
+                    p.gone += f.gone;
+                    p.refused += f.failed - f.gone;
+                    if (p.firstFailure == SQLITE_OK) p.firstFailure = f.firstFailure;
                     if (report) report(job, p);
                     if (hook) hook(job, p);
                 }
@@ -323,7 +328,7 @@ uint64_t CAttPersonSchedulingControl::RequestTempScheduleChange(std::vector<_stA
         "temporary schedules",
         {.count = [held](int& total, AttCancel*) { return total = static_cast<int>(held->size()), SQLITE_OK; },
          .group = kChangeGroupRows,
-         .write = [held, change](int first, int n, int&, int&) {
+         .write = [held, change](int first, int n, att::GroupFailures& failures) {
              size_t next = static_cast<size_t>(first);
              const size_t end = next + static_cast<size_t>(n);
              return CVXAttendanceDB::GetInstance()->ApplyUserTempScheduleDays(
@@ -332,13 +337,14 @@ uint64_t CAttPersonSchedulingControl::RequestTempScheduleChange(std::vector<_stA
                      row = (*held)[next++];
                      return true;
                  },
-                 change);
+                 change, failures);
          },
-         .end = {}});
+         .end = {},
+         .rows = true});
 }
 
 CAttPersonSchedulingControl::Change CAttPersonSchedulingControl::PersonsChange(
-    AttPersonSet persons, int group, std::function<int(const std::vector<std::string>& uids, int& failed, int& firstFailure)> write)
+    AttPersonSet persons, int group, std::function<int(const std::vector<std::string>& uids, att::GroupFailures& failures)> write)
 {
     auto chosen = std::make_shared<const AttPersonSet>(std::move(persons));
     return {.count =
@@ -348,10 +354,10 @@ CAttPersonSchedulingControl::Change CAttPersonSchedulingControl::PersonsChange(
                 },
             .group = group,
             .write =
-                [write = std::move(write)](int first, int n, int& failed, int& firstFailure) {
+                [write = std::move(write)](int first, int n, att::GroupFailures& failures) {
                     std::vector<std::string> uids;
                     const int rc = CVXAttendanceDB::GetInstance()->ChosenUsers(first, n, uids);
-                    return rc != SQLITE_OK ? rc : write(uids, failed, firstFailure);
+                    return rc != SQLITE_OK ? rc : write(uids, failures);
                 },
             .end = [] { CVXAttendanceDB::GetInstance()->DropChosenUsers(); }};
 }
@@ -360,9 +366,8 @@ uint64_t CAttPersonSchedulingControl::RequestAssignSchedule(AttPersonSet persons
 {
     return StartChange("schedule assignment",
                        PersonsChange(std::move(persons), kChangeGroupPersons,
-                                     [run](const std::vector<std::string>& uids, int& failed, int& firstFailure) {
-                                         return CVXAttendanceDB::GetInstance()->ReplaceUserOfRuns(uids, run, failed,
-                                                                                                  firstFailure);
+                                     [run](const std::vector<std::string>& uids, att::GroupFailures& failures) {
+                                         return CVXAttendanceDB::GetInstance()->ReplaceUserOfRuns(uids, run, failures);
                                      }));
 }
 
@@ -376,7 +381,7 @@ uint64_t CAttPersonSchedulingControl::RequestTempScheduleChange(AttPersonSet per
         "temporary schedules",
         PersonsChange(std::move(persons), group,
                       [dates = std::move(dates), periodUid = std::move(periodUid), change](
-                          const std::vector<std::string>& uids, int&, int&) {
+                          const std::vector<std::string>& uids, att::GroupFailures& failures) {
                           if (dates.empty()) return SQLITE_OK;
                           size_t k = 0;
                           return CVXAttendanceDB::GetInstance()->ApplyUserTempScheduleDays(
@@ -386,7 +391,7 @@ uint64_t CAttPersonSchedulingControl::RequestTempScheduleChange(AttPersonSet per
                                   ++k;
                                   return true;
                               },
-                              change);
+                              change, failures);
                       }));
 }
 

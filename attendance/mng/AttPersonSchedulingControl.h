@@ -6,7 +6,9 @@
 // the (synchronous) assignment of a schedule to one person.
 //
 // A change is written a group at a time (at most kChangeGroupPersons persons and kChangeGroupRows
-// rows), each group in one transaction: whole or not at all. Its persons are read on its worker
+// rows), each group in one transaction, each person in it apart (att::GroupWrite): a person deleted
+// elsewhere or refused is left as she was and counted, every other one is written; only a failure of
+// the group itself (its transaction lost) rolls it back and ends the change. Its persons are read on its worker
 // (AttPersonSet), never handed over as rows. Changes run one at a time, in the order they were
 // asked for; each reports its progress (when its persons are counted, after every group, at its
 // end) and hears StopChanges, and the program's close, between two groups: what it wrote stays.
@@ -37,6 +39,7 @@
 
 #include "attendance/db/AttLists.h"
 #include "attendance/db/AttRecords.h"
+#include "attendance/db/AttSql.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "attendance/mng/AttCalendar.h"
 #include "attendance/mng/AttPersonSet.h"
@@ -82,12 +85,15 @@ public:
     static constexpr int kChangeGroupPersons = 500;
     static constexpr int kChangeGroupRows = 2000;
     // Where a change stands: of its total (persons; rows for a change of given rows), done had their
-    // group written, failed of them were left as they were (an assignment that failed).
+    // group written, failed of them were left as they were: their persons were deleted elsewhere
+    // (gone, in persons) or refused otherwise (refused, in persons; firstFailure: the first one's code).
     struct ChangeProgress {
         int total = 0, done = 0, failed = 0;
+        int gone = 0, refused = 0;
+        int firstFailure = SQLITE_OK;
         bool ended = false;
         bool stopped = false;  // ended by a Stop or the program's close before its last group
-        int rc = SQLITE_OK;    // the first failure's code (a failed group is rolled back and ends it)
+        int rc = SQLITE_OK;    // the change's own failure: a group lost (rolled back whole) ends it
         int Written() const { return done - failed; }
     };
     using ChangeProgressCallback = std::function<void(uint64_t job, const ChangeProgress& progress)>;
@@ -96,16 +102,16 @@ public:
     void SetChangeProgressCallback(ChangeProgressCallback progress);
 
     // The schedule and dates of run given to every person of persons, a savepoint each: a person
-    // whose assignment fails keeps the old one and counts as failed (rc: the first one's code, as
-    // AssignSchedule's). Persons of a list in the list's order.
+    // whose assignment fails keeps the old one and counts as failed. Persons of a list in the list's
+    // order.
     uint64_t RequestAssignSchedule(AttPersonSet persons, const _stAttUserOfRun& run);
     // The temporary-schedule dialog's pending rows (person, date, period) for the batch insert.
     void ClearPendingTempSchedules();
     void AddPendingTempSchedule(const _stAttUserTempSch& row);
     // Starts the batch insert of a copy of the pending rows (the list keeps its rows).
     uint64_t InsertTempSchedulesJob();
-    // Applies one change to every row (person and date); the first row that fails rolls its group
-    // back and ends the change.
+    // Applies one change to every row (person and date); the rows of a person gone or refused are
+    // left as they were (counted as failed rows), the others written.
     uint64_t RequestTempScheduleChange(std::vector<_stAttUserTempSch> rows, CVXAttendanceDB::TempDayChange change);
     // The same for every date of every person (person by person, the dates in order inside), with the
     // period.
@@ -133,17 +139,18 @@ private:
     CAttPersonSchedulingControl& operator=(const CAttPersonSchedulingControl&) = delete;
 
     // What a change does on its worker: counts its units (readying their reads), writes units
-    // first .. first + n - 1 as one group (its code; a code other than 0 rolled the group back),
-    // and ends (on every path).
+    // first .. first + n - 1 as one group (its code; a code other than 0 lost the group: nothing of
+    // it stays; failures: its persons left as they were), and ends (on every path).
     struct Change {
         std::function<int(int& total, AttCancel* cancel)> count;
         int group = 1;  // units a group
-        std::function<int(int first, int n, int& failed, int& firstFailure)> write;
+        std::function<int(int first, int n, att::GroupFailures& failures)> write;
         std::function<void()> end;
+        bool rows = false;  // its units are rows (failures.rows), else persons
     };
     uint64_t StartChange(const char* name, Change change);
     Change PersonsChange(AttPersonSet persons, int group,
-                         std::function<int(const std::vector<std::string>& uids, int& failed, int& firstFailure)> write);
+                         std::function<int(const std::vector<std::string>& uids, att::GroupFailures& failures)> write);
     // Waits until the change is the first of those asked for (false when it is stopped first).
     bool WaitTurn(uint64_t job, const AttCancel& cancel);
     void EndTurn(uint64_t job);

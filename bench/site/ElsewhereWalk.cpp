@@ -18,6 +18,7 @@
 #include "store/DataBaseOperation.h"
 #include "ui/ListPage.h"
 #include "ui/ShowInfo.h"
+#include "ui/core/PersonGone.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ListCtrl.h"
 
@@ -128,7 +129,7 @@ void Walker::PersonCards()
     const std::string after = persons.Text(kStored, {deleted});
     std::printf("NOTE | att %s | the card %s, told %s, %s; stored: %s (%s); her attendance users %d\n", step.c_str(),
                 row >= 0 && CardName(page, row).empty() ? "empty" : "NOT EMPTY",
-                told_ == std::vector<std::string>{Said(LANG_KEY("The record was deleted elsewhere", "PERSONNEL INFO"))} ? "so" : "NOT SO",
+                told_ == std::vector<std::string>{Said(ui::kPersonGone)} ? "so" : "NOT SO",
                 personEditors_.empty() ? "no editor" : "AN EDITOR OPENED", after.c_str(),
                 after == deletedStored ? "as the other hand left it" : "REWRITTEN", attendance.Run(kUsers, {deleted}));
 
@@ -178,7 +179,7 @@ void Walker::SchedulingPersonsGone()
     const char* const kTemporary = "SELECT COUNT(*) FROM tb_USER_TEMP_SCH WHERE USERUID = ?1";
     // Her user row only, so that whatever the page wrote for her would still be counted.
     const char* const kGone = "DELETE FROM tb_USERINFO WHERE UID = ?1";
-    const std::string gone = Said(att::AttRecordPageBase::RecordGoneText());
+    const std::string gone = Said(ui::kPersonGone);
     struct Case {
         const char* what;
         int row;

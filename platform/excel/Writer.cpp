@@ -563,8 +563,9 @@ bool Writer::create(const std::string& path)
     if (!S_ISDIR(st.st_mode)) return Fail(WriteError::NotCreated, Describe("cannot use the folder", dir, ENOTDIR));
     if (::stat(path.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return Fail(WriteError::NotCreated, path + " exists and is not a file");
-        // The permission bits count even for an administrator: a file made read-only stays as it is.
-        if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
+        // The permission bits count even for an administrator: a file made read-only (its owner may not
+        // write it, as plat::WholeFile judges it) stays as it is.
+        if ((st.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0)
             return Fail(WriteError::ReadOnlyTarget, path + " is read-only");
     }
     // The spools live only as long as their descriptors.

@@ -30,6 +30,7 @@
 
 #include "platform/post/Post.h"
 #include "platform/win/Log.h"
+#include "platform/win/ProgramOutput.h"
 #include "platform/win/Singleton.h"
 #include "platform/win/Workers.h"
 
@@ -169,6 +170,7 @@ void EndProcess(int code)
     static std::atomic<bool> ending{false};
     if (ending.exchange(true))
         for (;;) ::pause();  // another thread ends the process
+    code = OutputStatus(code);  // what the program wrote to stdout, named when it was not written whole
     std::fflush(nullptr);
     // The check the runtime would have made at exit(); it ends the process itself when it finds a leak.
     if (__lsan_do_leak_check) __lsan_do_leak_check();

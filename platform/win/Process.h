@@ -45,7 +45,8 @@ void OnTerminationSignal(std::function<void()> onSignal);
 // since OnTerminationSignal and was not yet handled ends it now.
 void EndOnTerminationSignal();
 
-// The end of the process once its close path has run: standard streams flushed, in a sanitizer build
+// The end of the process once its close path has run: standard streams flushed (a standard output not
+// written whole turns a 0 into 1: plat::OutputStatus, platform/win/ProgramOutput.h), in a sanitizer build
 // the leak check made, then _exit(code). No exit-time destructor runs: threads that Qt and the system
 // libraries start, and workers parked for a next job, may outlive the close path and still use what
 // those destructors would free. Of two threads that call it, the first ends the process.

@@ -184,10 +184,19 @@ void WholeFile::Drop()
     errno = error;
 }
 
-bool WholeFile::Open(const std::string& target, mode_t mode)
+bool IsReadOnlyFile(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
+bool WholeFile::Open(const std::string& target, mode_t mode, OldFile old)
 {
     Drop();
     if (const char* what = UnreplaceableAt(target)) return errno = what == NotAFileText(S_IFDIR) ? EISDIR : EEXIST, false;
+    struct stat was {};
+    const bool replaces = old == OldFile::Kept && ::lstat(target.c_str(), &was) == 0 && S_ISREG(was.st_mode);
+    if (replaces && (IsReadOnlyFile(target) || ::access(target.c_str(), W_OK) != 0)) return errno = EACCES, false;
     target_ = target;
     const std::string folder = FolderOf(target);
     if (!g_refuseUnnamed) {
@@ -199,6 +208,7 @@ bool WholeFile::Open(const std::string& target, mode_t mode)
             return fd_ >= 0;
         }))
         return false;
+    if (replaces) ::fchmod(fd_, was.st_mode & 0777);
     Step("made");
     return true;
 }
@@ -230,10 +240,10 @@ bool WholeFile::Place()
     return true;
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view bytes, mode_t mode)
+bool WriteWholeFile(const std::string& path, std::string_view bytes, mode_t mode, OldFile old)
 {
     WholeFile file;
-    return file.Open(path, mode) && WriteAll(file.Fd(), bytes) && file.Place();
+    return file.Open(path, mode, old) && WriteAll(file.Fd(), bytes) && file.Place();
 }
 
 const char* UnreplaceableAt(const std::string& path)
@@ -260,6 +270,8 @@ std::string NoRoomAdvice(int error, const std::string& folder)
 std::string WriteFailureText(const std::string& path, int error)
 {
     if (const char* what = UnreplaceableAt(path)) return what;
+    if (error == EACCES && IsReadOnlyFile(path))
+        return "the file is read-only; make it writable (chmod u+w) or name another file";
     if (const char* full = NoRoomText(error)) return std::string(full) + "; " + NoRoomAdvice(error, FolderOf(path));
     return std::strerror(error);
 }
@@ -272,7 +284,7 @@ bool WritePrivateFile(const std::string& path, std::string_view bytes)
     // Others may not replace the file; the folder stays open to look into, as the files beside it
     // (Config/'s language files) are for everyone. A folder that is not ours stays as it is.
     if ((st.st_mode & 022) != 0) ::chmod(folder.c_str(), st.st_mode & 07755);
-    return WriteWholeFile(path, bytes, 0600);
+    return WriteWholeFile(path, bytes, 0600, OldFile::Ignored);
 }
 
 namespace {

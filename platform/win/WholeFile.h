@@ -16,6 +16,18 @@
 
 namespace plat {
 
+// How a file takes the place of a regular file at its target.
+enum class OldFile {
+    // As cp replaces one: the new file has the old one's permissions, and an old file its owner may not write
+    // (read-only, whoever runs the program) or this user may not write is refused and stays (IsReadOnlyFile).
+    Kept,
+    // The new file has the mode given, whatever stood there (a secret's file, 0600 whatever it was).
+    Ignored,
+};
+
+// A regular file at `path` (a link is not followed) that its owner may not write: a file made read-only.
+bool IsReadOnlyFile(const std::string& path);
+
 // A file that becomes `target` whole, or not at all.
 class WholeFile {
 public:
@@ -26,9 +38,10 @@ public:
     WholeFile& operator=(const WholeFile&) = delete;
 
     // Makes the file in the target's folder, open for reading and writing, with `mode` (the umask
-    // applies). False with errno when it cannot be made, or when something else than a file stands at
-    // the target (UnreplaceableAt: it is never replaced; EISDIR for a folder, else EEXIST).
-    bool Open(const std::string& target, mode_t mode);
+    // applies), or with the permissions of the file it replaces (`old`). False with errno when it cannot
+    // be made, when something else than a file stands at the target (UnreplaceableAt: it is never
+    // replaced; EISDIR for a folder, else EEXIST), or when the file there may not be replaced (EACCES).
+    bool Open(const std::string& target, mode_t mode, OldFile old = OldFile::Kept);
     // Its descriptor, to write the file through; it stays the file's.
     int Fd() const { return fd_; }
     // Syncs the file and gives it the target's name: an existing target is replaced in one step (a
@@ -45,9 +58,9 @@ private:
     int fd_ = -1;
 };
 
-// The whole of `bytes` as a WholeFile at `path` with `mode`; false with errno when it could not be
-// (the file at `path` is then as it was).
-bool WriteWholeFile(const std::string& path, std::string_view bytes, mode_t mode);
+// The whole of `bytes` as a WholeFile at `path` with `mode` (or the replaced file's, `old`); false with
+// errno when it could not be (the file at `path` is then as it was).
+bool WriteWholeFile(const std::string& path, std::string_view bytes, mode_t mode, OldFile old = OldFile::Kept);
 
 // What stands at `path` when a WholeFile may not replace it: a folder, a FIFO, a device or a socket, in
 // NotAFileText's words; null for a regular file, a symbolic link (replaced, never followed) or nothing.
@@ -62,7 +75,8 @@ const char* NoRoomText(int error);
 // another error.
 std::string NoRoomAdvice(int error, const std::string& folder);
 // Why a WholeFile at `path` could not be written, errno `error` after the failure: what stands there
-// (UnreplaceableAt), the want of room with its folder and advice, or the system's words.
+// (UnreplaceableAt), a read-only file with what to do, the want of room with its folder and advice, or the
+// system's words.
 std::string WriteFailureText(const std::string& path, int error);
 
 // Replaces a file that holds a secret: WriteWholeFile with mode 0600. The folder must exist; others lose

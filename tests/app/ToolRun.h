@@ -1,12 +1,16 @@
 #pragma once
 // The build's programs run as a newcomer runs them from a terminal without a display: in an empty folder
-// of the test's own, by this user, by this user bound by the permissions, or by another user.
+// of the test's own, by this user, by this user bound by the permissions, or by another user; with the
+// signals as a shell gives them (each at its default, none blocked), and, when asked, standard output to a
+// file and a file-size limit, as `ulimit -f N; program > FILE` gives them.
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -27,10 +31,18 @@ struct Outcome {
 // over them); another user of the machine (nobody, 65534).
 enum class User { This, Unprivileged, Another };
 
+// What the shell gives the program besides: its standard output (`> FILE`; empty: the test reads it) and a
+// file-size limit in bytes (`ulimit -f`, which counts blocks of 1 024 bytes).
+struct Shell {
+    QString output = {};
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
 class ToolRun : public ::testing::Test {
 protected:
     // Runs build/<program> in an empty folder of its own, with no display.
-    Outcome Start(const std::string& program, const QStringList& arguments, User user = User::This)
+    Outcome Start(const std::string& program, const QStringList& arguments, User user = User::This,
+                  const Shell& shell = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
@@ -41,6 +53,20 @@ protected:
         QProcess p;
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(QString::fromStdString(cwd.Path()));
+        if (!shell.output.isEmpty()) p.setStandardOutputFile(shell.output);
+        // In the child, before exec: whatever this process ignores or blocks is not the program's.
+        p.setChildProcessModifier([limit = shell.fileSizeLimit] {
+            for (int s = 1; s < NSIG; ++s)
+                if (s != SIGKILL && s != SIGSTOP) ::signal(s, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            if (limit == RLIM_INFINITY) return;
+            rlimit fsize{};
+            ::getrlimit(RLIMIT_FSIZE, &fsize);
+            fsize.rlim_cur = limit;
+            ::setrlimit(RLIMIT_FSIZE, &fsize);
+        });
         const QString path = QString::fromStdString((build / program).string());
         if (user == User::Another)
             p.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--", path} + arguments);

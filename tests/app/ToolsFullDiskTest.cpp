@@ -8,7 +8,6 @@
 
 #include "app/SmallDisk.h"
 #include "app/ToolRun.h"
-#include "common/FileSizeLimit.h"
 
 namespace fs = std::filesystem;
 
@@ -79,7 +78,7 @@ TEST_F(FullDisk, PicgenSaysHowManyOfItsSetItWrote)
 }
 
 // platform-data and att-compute on a program folder whose disk filled up: the databases are whole, and the
-// advice keeps them.
+// advice keeps them; nothing is left beside them.
 TEST_F(FullDisk, PlatformDataAndAttComputeNameAFullDiskAndKeepTheDatabases)
 {
     SmallDisk disk(32 * 1024 * 1024);
@@ -94,6 +93,8 @@ TEST_F(FullDisk, PlatformDataAndAttComputeNameAFullDiskAndKeepTheDatabases)
         QStringList arguments;
     } cases[] = {
         {"bin/platform-data", add},
+        // A count reads through files SQLite makes beside each database: none may stay.
+        {"bin/platform-data", {"--home", home, "counts"}},
         {"bin/att-compute",
          {"--db", home + "/Data/data/vxattendance.db", "--from", "2024-05-01", "--to", "2024-05-31"}},
     };
@@ -114,16 +115,15 @@ TEST_F(FullDisk, PlatformDataAndAttComputeNameAFullDiskAndKeepTheDatabases)
     EXPECT_EQ(Start("bin/platform-data", add).exitCode, 0);
 }
 
-// The same under a file-size limit that the databases' files reach: "the file is too large", with what to do.
+// The same under a file-size limit that the databases' files reach, as `ulimit -f 4` sets it: "the file is
+// too large", with what to do.
 TEST_F(FullDisk, PlatformDataNamesAFileSizeLimitAndKeepsTheDatabases)
 {
     ASSERT_EQ(Start("bin/platform-data", {"--home", "home", "--make-home", "add-department", "Front desk"}).exitCode, 0);
     auto sums = [&] { return FileSums(cwd.File("home")); };
     const auto before = sums();
-    FileSizeLimit limit(4096);
-    ASSERT_TRUE(limit.Set());
-    const Outcome r = Start("bin/platform-data", {"--home", "home", "add-department", "Sales"});
-    limit.Lift();
+    const Outcome r = Start("bin/platform-data", {"--home", "home", "add-department", "Sales"}, toolrun::User::This,
+                            {.fileSizeLimit = 4096});
     EXPECT_EQ(r.exitCode, 1);
     const std::string err = r.err.toStdString();
     EXPECT_NE(err.find("the file is too large"), std::string::npos) << err;

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,9 +22,13 @@
 #include <iterator>
 
 #include "app/ToolRun.h"
-#include "common/FileSizeLimit.h"
+#include "common/TestHome.h"
 #include "common/TestNet.h"
+#include "platform/text/Language.h"
+#include "platform/text/Text.h"
+#include "platform/win/ProgramFolder.h"
 #include "store/Db.h"
+#include "store/DataBaseOperation.h"
 
 namespace fs = std::filesystem;
 
@@ -240,8 +245,8 @@ TEST_F(Tools, PicgenSaysWhatItWrote)
     EXPECT_TRUE(fs::is_regular_file(fs::path(cwd.Path()) / "pictures" / "pictures.qrc"));
 }
 
-// A picture picgen cannot write whole (a full disk: here a file-size limit of 4 KB) is named with the system's
-// reason, and the file it would replace is left byte for byte as it was, with nothing beside it.
+// A picture picgen cannot write whole (a full disk: here a file-size limit of 4 KB, as `ulimit -f 4` sets it)
+// is named with the system's reason, and the file it would replace is left byte for byte as it was, with nothing beside it.
 TEST_F(Tools, PicgenLeavesTheFileItReplacesWhenItsWriteFails)
 {
     const std::string older = "an older picture the operator keeps";
@@ -259,10 +264,7 @@ TEST_F(Tools, PicgenLeavesTheFileItReplacesWhenItsWriteFails)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         cwd.Write(c.file, older);
-        FileSizeLimit full(4096);
-        ASSERT_TRUE(full.Set());
-        const Outcome r = Start("tool-bin/picgen", c.arguments);
-        full.Lift();
+        const Outcome r = Start("tool-bin/picgen", c.arguments, User::This, {.fileSizeLimit = 4096});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err.toStdString(), "picgen: cannot write " + std::string(c.file) +
                                            ": the file is too large; raise the file-size limit (ulimit -f) of whoever "
@@ -551,6 +553,48 @@ TEST_F(Tools, PlatformDataMakesAProgramFolderWhenToldTo)
     EXPECT_EQ(Written(), std::vector<std::string>{"new"});
 }
 
+// The system log rows platform-data writes say what happened in the language the platform is set to, in
+// the words the platform's pages write for the same add.
+TEST_F(Tools, PlatformDataWritesTheSystemLogInThePlatformsLanguage)
+{
+    testhome::Fill(cwd.Path());
+    ASSERT_EQ(Start("tool-bin/picgen", {"--face", "face.jpg"}).exitCode, 0);
+    ASSERT_EQ(Start("bin/platform-data", {"add-department", "Front desk"}).exitCode, 0);
+    const std::string data = cwd.File("Data/data/");
+    // The texts the platform writes, read as it reads them, from this program folder.
+    const std::string folder = plat::ProgramFolder();
+    plat::SetProgramFolder(cwd.Path());
+    unsigned id = 5;
+    for (const int language : {LANGUAGE_CHINESE, LANGUAGE_BIG5}) {
+        SCOPED_TRACE(language);
+        {
+            store::Db settings;
+            ASSERT_EQ(settings.OpenExisting(data + "SysParamEx.db"), 0);
+            settings.Exec("DELETE FROM SysParamTable");
+            store::Stmt s = settings.Prepare("INSERT INTO SysParamTable(dwLanguage, dwIDCardReader, dwbTEnable, "
+                                             "dwFPInterface) VALUES(?1, 0, 0, 0)");
+            s.Bind(1, language);
+            ASSERT_TRUE(s.Run());
+        }
+        const std::string person = std::to_string(++id);
+        ASSERT_EQ(Start("bin/platform-data", {"add-department", QString::fromStdString("Sales " + person)}).exitCode, 0);
+        ASSERT_EQ(Start("bin/platform-data", {"add-person", QString::fromStdString(person), "Ada", "face.jpg"}).exitCode, 0);
+        CLanguage::GetInstance()->SetLanguage(language);
+        store::Db log;
+        ASSERT_EQ(log.OpenForReading(data + "LogItemEx.db"), 0);
+        store::Stmt rows = log.Prepare("SELECT dwLogType, szInfo FROM LogItemTable ORDER BY dwID DESC LIMIT 2");
+        std::vector<std::pair<int, std::string>> written;
+        while (rows.Next()) written.emplace_back(rows.Int(0), rows.Text(1));
+        const std::vector<std::pair<int, std::string>> platform{
+            {LOG_LIST_ADD_EDIT, ToUtf8(GetLangText("List added successfully", "SYSTEM LOG"))},
+            {LOG_ADD_DEPARTMENT, ToUtf8(GetLangText("Add department", "SYSTEM LOG"))}};
+        EXPECT_EQ(written, platform);
+        EXPECT_NE(platform[1].second, "Add department");
+    }
+    plat::SetProgramFolder(folder);
+    CLanguage::GetInstance()->SetLanguage(LANGUAGE_ENGLISH);
+}
+
 // platform-data's add-person takes every id from 1 to 4294967295 and says so of any other, but never
 // gives an id that the attendance database holds, a user's or a punch's (the person file made anew
 // since): the new person would take over another's attendance. A person the attendance database
@@ -613,10 +657,11 @@ TEST_F(Tools, UsagesMarkTheSwitchesThatMayBeLeftOut)
 // The scripts a newcomer runs first check their arguments before they install or build anything: --help
 // is their usage, a switch scripts/run does not know or a value the program would refuse, an argument
 // ctest does not know or a value it refuses, one CMake's configure step would not take (scripts/build, a
-// -D without its value too), a JOBS that is no number of jobs (an empty one too), a BUILD_TYPE CMake does
-// not know, an empty BUILD_DIR and a BUILD_TARGET the configured build does not have are named (exit status
-// 2), and ctest's and CMake's own arguments still reach them. Their set-up and build steps, ctest and CMake are stand-ins here that say
-// that they ran.
+// -D without its value too), a JOBS that is no number of jobs from 1 to 1024 (an empty one too), a
+// BUILD_TYPE CMake does not know, a BUILD_DIR that is empty or no folder this user may write or make (nothing
+// is written beside it) and a BUILD_TARGET the configured build does not have are named (exit status 2), and
+// ctest's and CMake's own arguments still reach them. Their set-up and build steps, ctest and CMake are
+// stand-ins here that say that they ran.
 TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
 {
     const fs::path repo = fs::path(cwd.Path()) / "repo", tools = fs::path(cwd.Path()) / "tools";
@@ -624,7 +669,7 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
     fs::create_directories(repo / "build");
     fs::create_directories(tools);
     fs::copy_file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "scripts/lib/values.sh", repo / "scripts/lib/values.sh");
-    for (const char* script : {"run", "test", "bench"})
+    for (const char* script : {"run", "test", "bench", "docs-shots"})
         fs::copy_file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "scripts" / script, repo / "scripts" / script);
     // The real build script beside its stand-in; CMake a stand-in that says it ran.
     fs::copy_file(fs::path(std::getenv("ORV_SOURCE_DIR")) / "scripts/build", repo / "scripts/build.real");
@@ -638,6 +683,11 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
     standIn(tools / "cmake", "echo \"ran build: cmake $*\" >&2\n");
     // The configured build's targets: program alone.
     standIn(tools / "ninja", "[ \"$5\" = program ] || { echo \"ninja: error: unknown target '$5'\" >&2; exit 1; }\n");
+    // What stands where a build folder would go: a file, a FIFO, a folder this user may not write.
+    std::ofstream(repo / "notes") << "the operator's notes";
+    ASSERT_EQ(::mkfifo((repo / "pipe").c_str(), 0600), 0);
+    fs::create_directories(repo / "locked");
+    fs::permissions(repo / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     const struct Case {
         const char* script;
         QStringList arguments;
@@ -647,6 +697,7 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
         bool built;
         const char* jobs = nullptr;  // JOBS, when set
         const char* other = nullptr;  // another variable set, NAME=value
+        bool bound = false;           // run bound by the permissions (as root, without the capabilities over them)
     } cases[] = {
         {"run", {"--help"}, 0, "usage: scripts/run [--centre IP:PORT] [--quit-after MS] [--screenshot FILE] [--help]", "",
          false},
@@ -657,7 +708,7 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
          "scripts/run: --quit-after takes milliseconds, not abc\nusage: scripts/run ", false},
         {"run", {"--centre", "1.2.3"}, 2, "",
          "scripts/run: --centre takes IP:PORT (an IPv4 address and a port 1-65535), not 1.2.3\nusage: scripts/run ", false},
-        {"run", {"--centre", "127.0.0.1:6666"}, 2, "", "scripts/run: JOBS takes a number of compile jobs (1 or more), not x",
+        {"run", {"--centre", "127.0.0.1:6666"}, 2, "", "scripts/run: JOBS takes a number of compile jobs from 1 to 1024, not x",
          false, "x"},
         // Without a display: the command that starts it, each value one word of the shell.
         {"run", {"--centre", "127.0.0.1:6666", "--quit-after", " 0500", "--screenshot", "a b.png"}, 0, "",
@@ -676,14 +727,14 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
         {"test", {"--test-output-truncation", "Tail"}, 2, "",
          "scripts/test: --test-output-truncation takes tail, middle or head, not Tail\n", false},
         {"test", {"--no-tests=Error"}, 2, "", "scripts/test: --no-tests= takes error or ignore, not Error\n", false},
-        {"test", {"-R", "Tools"}, 2, "", "scripts/test: JOBS takes a number of jobs (1 or more), not 0\n", false, "0"},
+        {"test", {"-R", "Tools"}, 2, "", "scripts/test: JOBS takes a number of jobs from 1 to 1024, not 0\n", false, "0"},
         {"test", {"--repeat", "until-fail:2", "--repeat-until-fail", "2", "--test-output-truncation", "head",
                   "--no-tests=error"},
          0, "",
          "ctest --output-on-failure -j 3 --timeout 300 --repeat until-fail:2 --repeat-until-fail 2 "
          "--test-output-truncation head --no-tests=error\n",
          true, "3"},
-        {"bench", {"pages"}, 2, "", "scripts/bench: JOBS takes a number of compile jobs (1 or more), not -1\n", false, "-1"},
+        {"bench", {"pages"}, 2, "", "scripts/bench: JOBS takes a number of compile jobs from 1 to 1024, not -1\n", false, "-1"},
         {"test", {"-R", "Tools", "-L", "app", "-j2"}, 0, "", "ran build\nctest --output-on-failure -j ", true},
         {"build.real", {"--bogus"}, 2, "",
          "scripts/build: unknown switch --bogus (it takes CMake's configure arguments, e.g. "
@@ -693,14 +744,14 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
         {"build.real", {"-DORV_WERROR=OFF", "-D"}, 2, "", "scripts/build: -D needs a value\nusage: scripts/build ", false},
         {"build.real", {"-B", "elsewhere"}, 2, "", "scripts/build: -B: the source and build folders are the script's own",
          false},
-        {"build.real", {}, 2, "", "scripts/build: JOBS takes a number of compile jobs (1 or more), not 2x\n", false, "2x"},
+        {"build.real", {}, 2, "", "scripts/build: JOBS takes a number of compile jobs from 1 to 1024, not 2x\n", false, "2x"},
         {"build.real", {"-DORV_SANITIZE=address", "-D", "ORV_WERROR=OFF", "-Wno-dev", "--log-level=ERROR", "--fresh"}, 0,
          "", "ran build: cmake --build build -j ", true},
         // A -D without its value, and the variables: each named, nothing configured or built.
         {"build.real", {"-DORV_SANITIZE"}, 2, "", "scripts/build: -DORV_SANITIZE needs a value: -DORV_SANITIZE=VALUE\nusage: ",
          false},
         {"build.real", {"-D", "ORV_WERROR"}, 2, "", "scripts/build: -D ORV_WERROR needs a value: -D ORV_WERROR=VALUE\n", false},
-        {"build.real", {}, 2, "", "scripts/build: JOBS is empty: give a number of compile jobs (1 or more), or leave it unset\n",
+        {"build.real", {}, 2, "", "scripts/build: JOBS is empty: give a number of compile jobs from 1 to 1024, or leave it unset\n",
          false, ""},
         {"build.real", {}, 2, "",
          "scripts/build: BUILD_TYPE takes Debug, Release, RelWithDebInfo or MinSizeRel, not Fast\nusage: scripts/build ", false,
@@ -713,9 +764,35 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
         {"build.real", {}, 0, "", "ran build: cmake --build build -j 2\n", true, "2", "BUILD_TYPE=MinSizeRel"},
         {"test", {"-R", "Tools"}, 2, "", "scripts/test: BUILD_TYPE takes Debug, Release, RelWithDebInfo or MinSizeRel, not debug\n",
          false, nullptr, "BUILD_TYPE=debug"},
-        {"run", {}, 2, "", "scripts/run: JOBS is empty: give a number of compile jobs (1 or more), or leave it unset\n", false, ""},
+        {"run", {}, 2, "", "scripts/run: JOBS is empty: give a number of compile jobs from 1 to 1024, or leave it unset\n", false, ""},
         {"bench", {"pages"}, 2, "", "scripts/bench: BUILD_DIR is empty: give a value, or leave it unset\n", false, nullptr,
          "BUILD_DIR="},
+        // A huge JOBS by its digits, never by the shell's wrapped arithmetic; 1024 is the most taken.
+        {"build.real", {}, 2, "", "scripts/build: JOBS takes a number of compile jobs from 1 to 1024, not 99999999999999999999\n",
+         false, "99999999999999999999"},
+        {"test", {"-R", "Tools"}, 2, "", "scripts/test: JOBS takes a number of jobs from 1 to 1024, not 1025\n", false, "1025"},
+        {"build.real", {}, 0, "", "ran build: cmake --build build -j 1024\n", true, "1024"},
+        // A BUILD_DIR that begins with '-' is a folder of that name.
+        {"build.real", {}, 0, "", "ran build: cmake --build ./-x -j 2\n", true, "2", "BUILD_DIR=-x"},
+        // Something else than a folder this user may write, or may make one in, is named before anything runs.
+        {"build.real", {}, 2, "", "scripts/build: BUILD_DIR notes: it is a file, not a folder\nusage: scripts/build ", false,
+         nullptr, "BUILD_DIR=notes"},
+        {"build.real", {}, 2, "", "scripts/build: BUILD_DIR pipe: it is a FIFO, not a folder\n", false, nullptr,
+         "BUILD_DIR=pipe"},
+        {"build.real", {}, 2, "", "scripts/build: BUILD_DIR notes/build: notes is a file, not a folder\n", false, nullptr,
+         "BUILD_DIR=notes/build"},
+        {"build.real", {}, 2, "", "scripts/build: BUILD_DIR locked: this user may not write locked\n", false, nullptr,
+         "BUILD_DIR=locked", true},
+        {"build.real", {}, 2, "", "scripts/build: BUILD_DIR locked/build: this user may not write locked\n", false, nullptr,
+         "BUILD_DIR=locked/build", true},
+        {"run", {}, 2, "", "scripts/run: BUILD_DIR pipe: it is a FIFO, not a folder\n", false, nullptr, "BUILD_DIR=pipe"},
+        {"test", {}, 2, "", "scripts/test: BUILD_DIR notes: it is a file, not a folder\n", false, nullptr, "BUILD_DIR=notes"},
+        {"bench", {"pages"}, 2, "", "scripts/bench: BUILD_DIR locked/build: this user may not write locked\n", false,
+         nullptr, "BUILD_DIR=locked/build", true},
+        {"bench", {"pages"}, 2, "", "scripts/bench: JOBS takes a number of compile jobs from 1 to 1024, not 18446744073709551617\n",
+         false, "18446744073709551617"},
+        {"docs-shots", {}, 2, "", "scripts/docs-shots: BUILD_DIR notes: it is a file, not a folder\n", false, nullptr,
+         "BUILD_DIR=notes"},
     };
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PATH", QString::fromStdString(tools.string()) + ":" + env.value("PATH"));
@@ -733,13 +810,21 @@ TEST_F(Tools, ScriptsCheckTheirArgumentsBeforeBuilding)
                             QString::fromStdString(other.substr(other.find('=') + 1)));
         }
         p.setProcessEnvironment(withJobs);
-        p.start("bash", QStringList{QString::fromStdString((repo / "scripts" / c.script).string())} + c.arguments);
+        const auto before = std::distance(fs::directory_iterator(repo), fs::directory_iterator());
+        const QStringList script = QStringList{"bash", QString::fromStdString((repo / "scripts" / c.script).string())} + c.arguments;
+        if (c.bound && ::geteuid() == 0)
+            p.start("setpriv", QStringList{"--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search", "--"} + script);
+        else
+            p.start(script.front(), script.mid(1));
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), c.exitCode);
         const std::string out = p.readAllStandardOutput().toStdString(), err = p.readAllStandardError().toStdString();
         EXPECT_TRUE(out.starts_with(c.out)) << out;
         EXPECT_NE(err.find(c.err), std::string::npos) << err;
         EXPECT_EQ(err.find("ran build") != std::string::npos, c.built) << err;
+        if (c.exitCode == 2) {
+            EXPECT_EQ(std::distance(fs::directory_iterator(repo), fs::directory_iterator()), before) << "nothing written";
+        }
         if (c.built && std::string(c.script) == "test" && c.arguments.contains("Tools")) {
             EXPECT_NE(err.find(" --timeout 300 -R Tools -L app -j2\n"), std::string::npos) << err;
         }
@@ -896,6 +981,89 @@ TEST_F(Tools, GalleriesWriteTheirShotsWithoutADisplay)
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_TRUE(fs::is_regular_file(fs::path(cwd.Path()) / "shots" / c.picture));
         EXPECT_EQ(Written(), std::vector<std::string>{"shots"});
+    }
+}
+
+// A shots folder a gallery cannot write (a file, a FIFO, a folder this user may not write, or one below a
+// file) is named with the system's reason before anything is drawn (exit status 2), and nothing is written.
+TEST_F(Tools, GalleriesNameAShotsFolderTheyCannotWrite)
+{
+    cwd.Write("notes", "the operator's notes");
+    ASSERT_EQ(::mkfifo(cwd.File("pipe").c_str(), 0600), 0);
+    fs::create_directory(cwd.File("locked"));
+    fs::permissions(cwd.File("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    const struct Case {
+        const char* shots;
+        const char* why;
+        User user = User::This;
+    } cases[] = {
+        {"notes", "Not a directory"},
+        {"pipe", "Not a directory"},
+        {"notes/shots", "Not a directory"},
+        {"locked", "Permission denied", User::Unprivileged},
+        {"locked/shots", "Permission denied", User::Unprivileged},
+    };
+    const std::vector<std::string> before = Written();
+    for (const char* program : {"bin/ui-gallery", "bin/att_widget_gallery"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(program) + " --shots " + c.shots);
+            const Outcome r = Start(program, {"--shots", c.shots}, c.user);
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_EQ(r.err.toStdString(), fs::path(program).filename().string() + ": cannot write the shots to " +
+                                               c.shots + ": " + c.why + "\n");
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            EXPECT_EQ(Written(), before);
+            EXPECT_TRUE(fs::is_empty(cwd.File("locked")));
+        }
+    }
+    std::ifstream notes(cwd.File("notes"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "the operator's notes");
+}
+
+// A tool replaces a file the user names as cp does: a read-only one (no write permission for its owner) is
+// refused and stays as it was; a writable one keeps its mode.
+TEST_F(Tools, ToolsRefuseAReadOnlyFileAndKeepTheModeOfOneTheyReplace)
+{
+    cwd.Write("fragment.ini", "[S]\nk=v\n");
+    const struct Case {
+        const char* program;
+        const char* file;
+        QStringList arguments;
+    } cases[] = {
+        {"tool-bin/picgen", "face.jpg", {"--face", "face.jpg"}},
+        {"tool-bin/picgen", "photo.jpg", {"--photo", "photo.jpg", "40", "30"}},
+        {"tool-bin/inimerge", "out.ini", {"out.ini", "fragment.ini"}},
+    };
+    const std::string older = "an older file the operator keeps";
+    auto read = [&](const char* name) {
+        std::ifstream file(cwd.File(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string tool = fs::path(c.program).filename().string();
+        cwd.Write(c.file, older);
+        for (const fs::perms readOnly : {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                                         fs::perms::group_write | fs::perms::others_write}) {
+            fs::permissions(cwd.File(c.file), readOnly);
+            const Outcome r = Start(c.program, c.arguments);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.err.toStdString(), tool + ": cannot write " + c.file +
+                                               ": the file is read-only; make it writable (chmod u+w) or name another "
+                                               "file\n");
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            EXPECT_TRUE(read(c.file) == older) << "replaced";
+            EXPECT_EQ(fs::status(cwd.File(c.file)).permissions(), readOnly);
+        }
+        for (const fs::perms writable : {fs::perms::owner_read | fs::perms::owner_write,
+                                         fs::perms::owner_all | fs::perms::group_read | fs::perms::others_write}) {
+            fs::permissions(cwd.File(c.file), writable);
+            const Outcome r = Start(c.program, c.arguments);
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+            EXPECT_TRUE(read(c.file) != older) << "not replaced";
+            EXPECT_EQ(fs::status(cwd.File(c.file)).permissions(), writable);
+        }
+        fs::remove(cwd.File(c.file));
     }
 }
 

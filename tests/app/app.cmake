@@ -43,7 +43,7 @@ add_dependencies(app_display_test OrvantisMngPlatform terminal-sim exit_on_signa
 # The build's programs from a terminal without a display: --help, refusals, the galleries' shots, and what
 # each does with an input (or output) that is no readable file of its kind, and what they say on a full disk.
 orv_test(NAME app_tools_test LABEL app
-  SOURCES ToolsTest.cpp ToolInputsTest.cpp ToolsFullDiskTest.cpp
+  SOURCES ToolsTest.cpp ToolInputsTest.cpp ToolsFullDiskTest.cpp ToolOutputTest.cpp
   DEPS store Qt6::Core)
 add_dependencies(app_tools_test OrvantisMngPlatform terminal-sim platform-data att-compute ui-gallery
   att_widget_gallery picgen xlsdump inimerge language_files)

@@ -11,7 +11,7 @@
 #include "tests/personnel/PersonListsFixture.h"
 
 namespace {
-const std::string kGone = "The record was deleted elsewhere";
+const std::string kGone = "The person was deleted elsewhere";
 const std::string kChanged = "The record was changed elsewhere";
 
 // One page's ways: its search button, and the person of its second card.

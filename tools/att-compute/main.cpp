@@ -13,6 +13,7 @@
 #include "platform/text/Text.h"
 #include "platform/win/Calendar.h"
 #include "platform/win/Files.h"
+#include "platform/win/ProgramOutput.h"
 #include "platform/win/WholeFile.h"
 #include "tools/ToolUsage.h"
 
@@ -147,10 +148,11 @@ std::string English(const std::string& ansi)
 
 // The summary the run stored (the report page's summary list), one line a person: days due and
 // present, times late, left early and absent, and the hours of all kinds of leave taken in the shifts.
-int PrintSummary()
+// Output that goes nowhere (plat::OutputWritten) sets `stop`, which ends the listing.
+int PrintSummary(AttCancel& stop)
 {
     std::printf("days due  present  late  early  absent  leave (hours)  person\n");
-    return ListReport6([](const _stAttReport6Row& r) {
+    return ListReport6([&stop](const _stAttReport6Row& r) {
         const uint64_t leave = uint64_t(uint32_t(r.NIAN_JIA_TIME)) + uint32_t(r.TIAO_XIU_TIME) +
                                uint32_t(r.HUN_JIA_TIME) + uint32_t(r.PEI_CHAN_JIA_TIME) + uint32_t(r.SANG_JIA_TIME) +
                                uint32_t(r.CHU_CHAI_TIME) + uint32_t(r.WAI_CHU_TIME) +
@@ -158,7 +160,8 @@ int PrintSummary()
                                uint32_t(r.BING_JIA_TIME) + uint32_t(r.QI_TA_WU_XIN_JIA_TIME);
         std::printf("%8d  %7d  %4d  %5d  %6d  %13.1f  %s %s\n", r.YINGDAO_CI, r.SHIDAO_CI, r.CHIDAO_CI, r.ZAOTUI_CI,
                     r.QUEQIN_CI, double(leave) / 3600.0, r.USERID.c_str(), ToUtf8(r.NAME).c_str());
-    });
+        if (!plat::OutputWritten()) stop = true;
+    }, &stop);
 }
 
 // What the command line asks for.
@@ -310,14 +313,20 @@ int Compute(CVXAttendanceDB* db, const Request& r)
     query.startDate = r.from;
     query.endDate = r.to;
     if (!PersonsAsked(db->Connection(), r, query)) return 1;
+    // Progress that cannot be written (named by plat::OutputWritten) stops the run between two persons.
+    AttCancel stop{false};
     const int rc = ComputeReports(
         query,
-        [](int total, int done, const std::string& text) {
+        [&stop](int total, int done, const std::string& text) {
             std::printf("%d/%d %s\n", done, total, English(text).c_str());
+            if (!plat::OutputWritten()) stop = true;
         },
-        nullptr);
+        &stop);
+    if (stop) return 1;
     if (rc != 0) return Failed(r, "the computation failed", rc);
-    if (int listed = PrintSummary(); listed != 0) return Failed(r, "the summary could not be read", listed);
+    const int listed = PrintSummary(stop);
+    if (stop) return 1;
+    if (listed != 0) return Failed(r, "the summary could not be read", listed);
     return 0;
 }
 
@@ -325,6 +334,7 @@ int Compute(CVXAttendanceDB* db, const Request& r)
 
 int main(int argc, char** argv)
 {
+    plat::BeginProgram("att-compute");
     Request r;
     if (const int status = ReadSwitches(argc, argv, r); status >= 0) return status;
     if (const int status = ReadValues(r); status >= 0) return status;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "attendance/AttAskForLeaveDlg.h"
@@ -27,6 +28,9 @@
 #include "attendance/kit/PersonPicker.h"
 #include "platform/text/Language.h"
 #include "platform/win/Pictures.h"
+#include "platform/win/ProgramOutput.h"
+#include "store/Db.h"
+#include "store/FileProblem.h"
 #include "tools/ui-gallery/GalleryStart.h"
 #include "ui/widgets/Calendar.h"
 #include "ui/widgets/ColorEdit.h"
@@ -93,6 +97,16 @@ bool SampleDepartments(const QString& folder)
         }
     }
     return true;
+}
+
+// Why the sample database could not be made, when it was for want of room (a full disk, a file-size
+// limit), as every tool says it: " (the file is too large; raise ...)"; empty otherwise.
+std::string SampleWhy(const QString& folder)
+{
+    const std::string path = QDir(folder).filePath("vxattendance.db").toStdString();
+    const store::FileProblem problem = store::DiagnoseOpen(path, store::LastFailure().code);
+    if (!store::WantsRoom(problem)) return {};
+    return " (" + store::FileProblemText(problem, {}) + "; " + store::RoomAdvice(problem, folder.toStdString()) + ")";
 }
 
 // The persons' check list of the batch dialogs.
@@ -198,6 +212,7 @@ QImage Render(const Host& h)
 
 int main(int argc, char** argv)
 {
+    plat::BeginProgram("att_widget_gallery");
     std::string shots;
     if (const auto exitCode =
             ReadGalleryArguments("att_widget_gallery", "attendance-fields-<host>.png", argc, argv, shots))
@@ -209,7 +224,8 @@ int main(int argc, char** argv)
     g_AttEndDate = MakeAttTime(2024, 5, 31);
     QTemporaryDir data;
     if (!data.isValid() || !SampleDepartments(data.path())) {
-        std::fprintf(stderr, "att_widget_gallery: no attendance database for the sample persons\n");
+        std::fprintf(stderr, "att_widget_gallery: no attendance database for the sample persons%s\n",
+                     SampleWhy(data.path()).c_str());
         return 1;
     }
     std::vector<Host> hosts = BuildHosts();
@@ -218,8 +234,13 @@ int main(int argc, char** argv)
         const QString dir = QString::fromLocal8Bit(shots.c_str());
         QDir().mkpath(dir);
         bool ok = true;
-        for (const Host& h : hosts)
-            ok &= plat::SavePng(Render(h), QDir(dir).filePath("attendance-fields-" + h.name + ".png")).isEmpty();
+        for (const Host& h : hosts) {
+            const QString file = QDir(dir).filePath("attendance-fields-" + h.name + ".png");
+            if (const QString why = plat::SavePng(Render(h), file); !why.isEmpty()) {
+                std::fprintf(stderr, "att_widget_gallery: cannot write %s: %s\n", qPrintable(file), qPrintable(why));
+                ok = false;
+            }
+        }
         return ok ? 0 : 1;
     }
     QWidget window;

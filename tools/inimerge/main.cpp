@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/win/Files.h"
+#include "platform/win/ProgramOutput.h"
 #include "platform/win/WholeFile.h"
 #include "tools/ToolUsage.h"
 
@@ -61,6 +62,7 @@ std::string ReadFragment(const char* path, std::string& text, int& status)
 
 int main(int argc, char** argv)
 {
+    plat::BeginProgram("inimerge");
     static const char kUsage[] =
         "usage: inimerge OUTPUT FRAGMENT...\n"
         "  merges the language-file fragments into OUTPUT (the build runs it); a key given twice in one\n"

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win/ProgramOutput.h"
 #include "platform/win/WholeFile.h"
 #include "tests/common/CraftedPictures.h"
 #include "tools/picgen/Portrait.h"
@@ -180,6 +181,7 @@ int WriteSet(const char* outdir)
 
 int main(int argc, char** argv)
 {
+    plat::BeginProgram("picgen");
     const std::string first = argc > 1 ? argv[1] : "";
     if (argc == 2 && AsksForHelp(argv[1])) return Usage(nullptr);
     if (first == "--photo") return Photo(argc, argv);

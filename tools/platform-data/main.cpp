@@ -35,6 +35,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/Log.h"
 #include "platform/win/ProgramFolder.h"
+#include "platform/win/ProgramOutput.h"
 #include "platform/win/WholeFile.h"
 #include "store/DataBaseOperation.h"
 #include "store/OpenLeftovers.h"
@@ -195,7 +196,8 @@ int OpenAttendance()
     return 0;
 }
 
-// Both databases open for a command that writes, closed again at its end. A command refused because
+// Both databases open for a command that writes, closed again at its end, and the language the platform is
+// set to chosen for the rows it writes in the system log. A command refused because
 // either cannot be opened leaves every file as it was: the attendance database is opened first, as
 // the platform database's open writes to its files, and one this open made is taken away again when
 // the platform database is refused.
@@ -218,6 +220,9 @@ public:
             return rc;
         }
         store_ = true;
+        // The system log's rows in the operator's language, as the platform's own pages write them.
+        _stSysParam param{};
+        Store()->ChooseStoredLanguage(param);
         return 0;
     }
     ~Databases()
@@ -352,11 +357,20 @@ int AddPerson(const std::string& idText, const std::string& name, const std::str
     return 0;
 }
 
+// A database that could not be read for want of room, in the words of the platform's start: whole, and what
+// to do that keeps it.
+std::string RoomText(store::FileProblem problem, const std::string& file)
+{
+    return store::FileProblemText(problem, {}) + "; the file is whole: " + store::RoomAdvice(problem, plat::FolderOf(file));
+}
+
 // Live rows of a table in its file (0 when the file does not exist yet), read as the platform would read it
 // and for reading only, so that a data folder this user may only read is counted too: 0, or the exit status
 // with why the file could not be read: 2 when the system refuses this user (with its reason), 1 when the file
-// is no database it can read. A symbolic link is followed only where the platform follows one (`links`).
-int Count(const std::string& file, const char* sql, plat::Links links, long long& rows, std::string& why)
+// is no database it can read (`problem` says why, where it is known). A symbolic link is followed only where
+// the platform follows one (`links`).
+int Count(const std::string& file, const char* sql, plat::Links links, long long& rows, std::string& why,
+          store::FileProblem& problem)
 {
     rows = 0;
     struct stat st {};
@@ -384,7 +398,8 @@ int Count(const std::string& file, const char* sql, plat::Links links, long long
     store::QuietFailures quiet;  // the failure is said below, once
     store::Db db;
     if (db.OpenForReading(file) != 0) {
-        why = db.LastError();
+        problem = store::DiagnoseOpen(file, db.LastErrorCode());
+        why = store::WantsRoom(problem) ? RoomText(problem, file) : db.LastError();
         return 1;
     }
     store::Stmt s = db.PrepareOnce(sql);
@@ -402,7 +417,8 @@ int Count(const std::string& file, const char* sql, plat::Links links, long long
             return 2;
         }
     }
-    why = store::LastFailure().text;
+    problem = store::DiagnoseOpen(file, store::LastFailure().code);
+    why = store::WantsRoom(problem) ? RoomText(problem, file) : store::LastFailure().text;
     return 1;
 }
 
@@ -432,10 +448,14 @@ int Counts()
          plat::Links::Refused},
     };
     int rc = 0;
+    // A read refused for want of room leaves nothing of the files SQLite made beside the database for it.
+    const store::OpenLeftovers leftovers(plat::FolderOf(lines[0].file));
     for (const Line& line : lines) {
         long long rows = 0;
         std::string why;
-        const int failed = Count(line.file, line.sql, line.links, rows, why);
+        store::FileProblem problem = store::FileProblem::None;
+        const int failed = Count(line.file, line.sql, line.links, rows, why, problem);
+        leftovers.Remove(line.file, problem);
         if (failed == 0) {
             std::printf("%s %lld\n", line.label, rows);
             continue;
@@ -476,6 +496,7 @@ std::string CommandProblem(const std::string& command, int given, char** argumen
 
 int main(int argc, char** argv)
 {
+    plat::BeginProgram("platform-data");
     // Every outcome is said below in this tool's own words, with its reason: the diagnostic lines of
     // the platform's code would say it again.
     plat::SetLogQuiet(true);

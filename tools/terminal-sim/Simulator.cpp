@@ -134,7 +134,7 @@ bool Simulator::BindDiscovery()
     return false;
 }
 
-void Simulator::Stop()
+bool Simulator::Stop()
 {
     if (saver_) {
         {
@@ -151,8 +151,13 @@ void Simulator::Stop()
         if (discovery_->fd >= 0) ::close(discovery_->fd);
         discovery_.reset();
     }
-    for (auto& t : terminals_) t->Stop();
+    bool saved = true;
+    for (auto& t : terminals_) {
+        t->Stop();
+        saved &= t->StateSaved();
+    }
     terminals_.clear();
+    return saved;
 }
 
 std::string Simulator::Command(const std::string& line)

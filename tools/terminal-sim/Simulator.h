@@ -55,7 +55,9 @@ public:
     // starts the centre links and the discovery responder. False (with a log line) when a port
     // cannot be bound or a state file is refused.
     bool Start();
-    void Stop();
+    // Stops every terminal, each saving its state last; false when a terminal's state could not be saved
+    // (logged).
+    bool Stop();
 
     // Runs one console command; returns its output (may be empty) or "error: ...".
     // "quit" returns "quit"; "help" the list of commands.

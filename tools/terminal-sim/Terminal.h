@@ -46,8 +46,12 @@ public:
     // Starts the centre link, the heartbeat and the accepting of logon connections (after Bind).
     void Start();
     void Stop();
-    // Writes the state file when persons or history changed since the last write.
+    // Writes the state file when persons or history changed since the last write. One it cannot write
+    // is logged with the system's reason (a full disk, a file-size limit: NoRoomText's words) and tried
+    // again at the next save.
     void SaveState();
+    // Whether what it holds is in its state file (true without a state folder).
+    bool StateSaved() const { return config_.stateDir.empty() || !dirty_; }
     std::string Command(const std::vector<std::string>& args);  // args[0] = command, args[1] = k
     // Appends this terminal's discovery answer to a probe; false while the terminal is shut down.
     bool DiscoveryAnswer(uint32_t probeId, std::vector<uint8_t>& payload);

@@ -86,7 +86,8 @@ void Terminal::SaveState()
     // Whole or not at all: a save that fails leaves the one before as it was.
     const std::string path = StatePath();
     if (!plat::WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(out.Data().data()), out.Size()), 0666)) {
-        sim_.Log(LogPrefix(k_) + "error=state-not-saved file=" + path);
+        const int error = errno;
+        sim_.Log(LogPrefix(k_) + "error=state-not-saved file=" + path + " -- " + plat::WriteFailureText(path, error));
         dirty_ = true;  // try again next time
     }
 }

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/win/Files.h"
+#include "platform/win/ProgramOutput.h"
 #include "tools/ToolUsage.h"
 #include "tools/terminal-sim/Simulator.h"
 
@@ -136,6 +137,7 @@ std::string StateRefused(const std::string& dir, int count)
 
 int main(int argc, char** argv)
 {
+    plat::BeginProgram("terminal-sim");
     sim::Config config;
     config.discoveryBind = "127.0.0.1";  // probes from this machine only: nothing listens on the network
     std::string script;
@@ -162,10 +164,12 @@ int main(int argc, char** argv)
         if (const std::string why = StateRefused(config.stateDir, config.count); !why.empty())
             return Usage("--state-dir " + config.stateDir + ": " + why);
     }
+    // The log is its output: one that cannot be written is named when it fails, and the end's status is 1.
     sim::Simulator s(config, [](const std::string& line) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
+        plat::OutputWritten();
     });
     if (!s.Start()) {
         std::fprintf(stderr, "terminal-sim: cannot start (the error is in the log above)\n");
@@ -178,11 +182,12 @@ int main(int argc, char** argv)
             if (!out.empty()) {
                 std::printf("%s\n", out.c_str());
                 std::fflush(stdout);
+                plat::OutputWritten();
             }
         }
         return true;
     };
-    if (scriptFile.is_open() && !run(scriptFile)) return 0;
-    run(std::cin);
-    return 0;
+    if (!scriptFile.is_open() || run(scriptFile)) run(std::cin);
+    // A state it could not keep (the log says why) is work not done.
+    return s.Stop() ? 0 : 1;
 }

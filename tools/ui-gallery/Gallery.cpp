@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QPainter>
 
+#include <cstdio>
+
 #include "platform/win/Pictures.h"
 #include "ui/widgets/Calendar.h"
 #include "ui/widgets/ColorEdit.h"
@@ -198,7 +200,11 @@ bool WriteShots(const std::vector<GalleryPanel>& panels, const QString& dir)
             if (auto* cal = panel.widget->findChild<CYearMonthDayInfo*>(QString("calendar%1").arg(view)))
                 p.drawPixmap(20 + 225 * (view - 1), 20, cal->grab());
         p.end();
-        ok &= plat::SavePng(shot, QDir(dir).filePath("widgets-" + panel.name + ".png")).isEmpty();
+        const QString file = QDir(dir).filePath("widgets-" + panel.name + ".png");
+        if (const QString why = plat::SavePng(shot, file); !why.isEmpty()) {
+            std::fprintf(stderr, "ui-gallery: cannot write %s: %s\n", qPrintable(file), qPrintable(why));
+            ok = false;
+        }
     }
     return ok;
 }

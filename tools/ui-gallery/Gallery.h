@@ -10,5 +10,6 @@ struct GalleryPanel {
 };
 // Builds the panels (owned by the caller); pop-ups are shown open.
 std::vector<GalleryPanel> BuildGallery();
-// Renders every panel (with its open pop-ups) into DIR/widgets-<name>.png; false on a write failure.
+// Renders every panel (with its open pop-ups) into DIR/widgets-<name>.png; false on a write failure, after
+// naming the file and why.
 bool WriteShots(const std::vector<GalleryPanel>& panels, const QString& dir);

@@ -3,7 +3,7 @@
 // --help, --shots DIR, and whether there is a display for their window. With --shots and no display
 // they draw on Qt's offscreen platform; without either they say so instead of letting Qt end them (a
 // display that is named but has no X server behind it counts as none). A language file of the program
-// folder they may not read, or a folder in its place, is refused.
+// folder they may not read, or a folder in its place, is refused, and so is a shots folder they cannot write.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +18,23 @@
 #include "platform/win/Files.h"
 #include "platform/win/Process.h"
 #include "platform/win/ProgramFolder.h"
+#include "platform/win/WholeFile.h"
 #include "tools/ToolUsage.h"
+
+// Why no shot can be written in `folder`, which is made with its parents when missing: in the system's
+// words, of the folder or of the nearest one above it that exists; empty when they can. Nothing is made
+// to find it out.
+inline std::string ShotsFolderProblem(const std::string& folder)
+{
+    std::string at = folder;
+    struct stat st {};
+    while (::stat(at.c_str(), &st) != 0) {
+        if (errno != ENOENT || plat::FolderOf(at) == at) return std::strerror(errno);
+        at = plat::FolderOf(at);
+    }
+    if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+    return plat::FolderUnwritable(at);
+}
 
 // Reads the arguments of the gallery `name`; an exit code when the program ends here (usage, a
 // refusal), else nothing, with shots set to the --shots folder (empty: the window).
@@ -55,6 +71,12 @@ inline std::optional<int> ReadGalleryArguments(const char* name, const char* pic
                              "ORVANTIS_HOME\n",
                      name, plat::PrintablePath(texts).c_str(), why);
         return fd < 0 ? 2 : 1;
+    }
+    // A shots folder it cannot write is named before anything is drawn.
+    if (const std::string cannot = shots.empty() ? std::string() : ShotsFolderProblem(shots); !cannot.empty()) {
+        std::fprintf(stderr, "%s: cannot write the shots to %s: %s\n", name, plat::PrintablePath(shots).c_str(),
+                     cannot.c_str());
+        return 2;
     }
     const std::string dead = plat::DeadDisplay(argc, argv);
     if (plat::HasDisplay(argc, argv) && dead.empty()) return std::nullopt;

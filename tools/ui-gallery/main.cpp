@@ -8,11 +8,13 @@
 #include <QVBoxLayout>
 
 #include "platform/text/Language.h"
+#include "platform/win/ProgramOutput.h"
 #include "tools/ui-gallery/Gallery.h"
 #include "tools/ui-gallery/GalleryStart.h"
 
 int main(int argc, char** argv)
 {
+    plat::BeginProgram("ui-gallery");
     std::string shots;
     if (const auto exitCode = ReadGalleryArguments("ui-gallery", "widgets-<panel>.png", argc, argv, shots)) return *exitCode;
     QApplication app(argc, argv);

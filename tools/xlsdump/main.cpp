@@ -14,6 +14,7 @@
 #include "platform/excel/Cfb.h"
 #include "platform/excel/Xls.h"
 #include "platform/win/Files.h"
+#include "platform/win/ProgramOutput.h"
 #include "tools/ToolUsage.h"
 
 using namespace xls;
@@ -72,6 +73,7 @@ int Usage(const char* why) { return ToolUsage("xlsdump", kUsage, why); }
 
 int main(int argc, char** argv)
 {
+    plat::BeginProgram("xlsdump");
     if (argc == 2 && AsksForHelp(argv[1])) return Usage(nullptr);
     if (argc < 2 || argc > 3) return Usage("give one workbook");
     if (argv[1][0] == '-') return Usage((std::string("unknown option ") + argv[1]).c_str());
@@ -116,6 +118,7 @@ int main(int argc, char** argv)
         const char* name = biff::RecordName(id);
         std::printf("%10zu  %04X %-13s %5zu  %s\n", w.Offset(), id, name ? name : "?", w.Body().size(),
                     Details(id, w.Body()).c_str());
+        if (!plat::OutputWritten()) return 1;
     }
     if (w.Damaged()) std::printf("xlsdump: a record runs past the end of the stream\n");
     if (status != ReadStatus::Ok) std::printf("xlsdump: refused by the reader: %s\n", why.c_str());

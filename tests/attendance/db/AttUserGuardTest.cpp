@@ -70,8 +70,10 @@ TEST_F(AttUserGuard, AWriteForAUserDeletedElsewhereIsRefusedAndOneForAStoredUser
          [](const _stAttUser& u) { return ByUser("tb_USER_TEMP_SCH", u); }},
         {"temporary schedule of many days",
          [](CVXAttendanceDB* db, const _stAttUser& u) {
-             return db->ApplyUserTempScheduleDays({{u.UID, "2024-05-07", "P1"}, {u.UID, "2024-05-08", "P1"}},
-                                                  CVXAttendanceDB::kTempNoPeriods);
+             att::GroupFailures failed;
+             const int rc = db->ApplyUserTempScheduleDays({{u.UID, "2024-05-07", "P1"}, {u.UID, "2024-05-08", "P1"}},
+                                                          CVXAttendanceDB::kTempNoPeriods, failed);
+             return rc != 0 ? rc : failed.firstFailure;
          },
          [](const _stAttUser& u) { return ByUser("tb_USER_TEMP_SCH", u) + " AND ONEDATE > '2024-05-07'"; }},
         {"assignment",
@@ -117,3 +119,44 @@ TEST_F(AttUserGuard, AChangeOfARecordOfAUserDeletedElsewhereIsRefused)
 }
 
 }  // namespace
+
+// A group for many persons writes every person still stored: Bob, deleted by another writer, is
+// skipped alone, and Ann and Cat of the same group get their days, in every kind of change.
+TEST_F(AttUserGuard, AGroupForManyWritesEveryPersonStoredWhenOneIsGone)
+{
+    AddDept("1", "Sales");
+    const std::vector<_stAttUser> users = {AddUser("1", "Ann", "1"), AddUser("2", "Bob", "1"), AddUser("3", "Cat", "1")};
+    const struct {
+        CVXAttendanceDB::TempDayChange change;
+        const char* after;  // "date:period" of a stored person's rows afterwards
+    } cases[] = {
+        {CVXAttendanceDB::kTempAddPeriod, "2024-05-06:A 2024-05-06:B 2024-05-07:A 2024-05-07:B"},
+        {CVXAttendanceDB::kTempRemoveDay, ""},
+        {CVXAttendanceDB::kTempNoPeriods, "2024-05-06: 2024-05-07:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        Other("DELETE FROM tb_USER_TEMP_SCH");
+        std::vector<_stAttUserTempSch> rows;
+        for (const _stAttUser& u : users)
+            for (const char* day : {"2024-05-06", "2024-05-07"}) {
+                Other("INSERT INTO tb_USER_TEMP_SCH VALUES('" + u.UID + "', '" + day + " 00:00:00', 'A')");
+                rows.push_back({u.UID, day, "B"});
+            }
+        Other("DELETE FROM tb_USERINFO WHERE UID = '" + users[1].UID + "'");
+        att::GroupFailures failed;
+        EXPECT_EQ(db->ApplyUserTempScheduleDays(rows, c.change, failed), 0);
+        EXPECT_EQ(failed.failed, 1);
+        EXPECT_EQ(failed.gone, 1);
+        EXPECT_EQ(failed.firstFailure, att::kUserGone);
+        EXPECT_EQ(failed.rows, 2) << "Bob's two days";
+        const auto days = [&](const _stAttUser& u) {
+            return Column("SELECT IFNULL(group_concat(d, ' '), '') FROM (SELECT substr(ONEDATE, 1, 10) || ':' || SCHCLASSUID d "
+                          "FROM tb_USER_TEMP_SCH WHERE USERUID = '" + u.UID + "' ORDER BY d)").at(0);
+        };
+        EXPECT_EQ(days(users[0]), c.after) << "Ann";
+        EXPECT_EQ(days(users[2]), c.after) << "Cat";
+        EXPECT_EQ(days(users[1]), "2024-05-06:A 2024-05-07:A") << "nothing written for Bob";
+        Other("INSERT INTO tb_USERINFO VALUES('" + users[1].UID + "', '2', 'Bob', '1', 0, '')");
+    }
+}

@@ -587,7 +587,7 @@ TEST_F(RecordFrame, ABatchGoesOnAfterAFailureAndEndsWithOneMessage)
     ASSERT_TRUE(PumpUntil([&] { return !page->BatchRunning(); }));
     EXPECT_EQ(page->stored, (std::vector<std::string>{"2", "10"}));
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Adding failed"});
-    EXPECT_EQ(page->BatchLine()->text(), "Added 2 of 3; 1 failed");
+    EXPECT_EQ(page->BatchLine()->text(), "Added 2 of 3; 1 not added");
 
     page->failingUser.clear();
     page->stored.clear();

@@ -1,5 +1,5 @@
 // The personnel scheduling controller's jobs against the database: results tagged with their job,
-// overtaken results dropped, assignments and temporary-schedule changes all or nothing.
+// overtaken results dropped, assignments and temporary-schedule changes whole for each person.
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -227,16 +227,19 @@ TEST_F(AttPersonScheduling, TemporaryScheduleChangesAreOneTransactionEach)
     EXPECT_EQ(Change(ctl->RequestTempScheduleChange({{"P", "2024-04-02", ""}}, CVXAttendanceDB::kTempRemoveDay)), 0);
     EXPECT_EQ(TempRows("P"), std::vector<std::string>{"2024-04-01:"});
 
-    // One failing row undoes the whole change.
+    // A person whose row is refused is left as she was; the others are written, and the change holds.
+    AddUsersOfUids({"BAD"});
     Sql("CREATE TRIGGER refuse_bad BEFORE INSERT ON tb_USER_TEMP_SCH WHEN NEW.USERUID = 'BAD' "
         "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
-    EXPECT_NE(Change(ctl->RequestTempScheduleChange({{"P", "2024-04-05", "A"}, {"BAD", "2024-04-05", "A"}},
+    EXPECT_EQ(Change(ctl->RequestTempScheduleChange({{"BAD", "2024-04-05", "A"}, {"P", "2024-04-05", "A"}},
                                                     CVXAttendanceDB::kTempAddPeriod)),
               0);
-    EXPECT_NE(Change(ctl->RequestTempScheduleChange({{"P", "2024-04-01", ""}, {"BAD", "2024-04-01", ""}},
+    ASSERT_EQ(db->SetUserTempScheduleDay({"P", "2024-04-06", "A"}), 0);
+    EXPECT_EQ(Change(ctl->RequestTempScheduleChange({{"P", "2024-04-06", ""}, {"BAD", "2024-04-06", ""}},
                                                     CVXAttendanceDB::kTempNoPeriods)),
               0);
-    EXPECT_EQ(TempRows("P"), std::vector<std::string>{"2024-04-01:"});
+    EXPECT_EQ(TempRows("P"), (std::vector<std::string>{"2024-04-01:", "2024-04-05:A", "2024-04-06:"}));
+    EXPECT_TRUE(TempRows("BAD").empty());
 }
 
 TEST_F(AttPersonScheduling, ClearingMakesEveryDateOfTheRangeFree)

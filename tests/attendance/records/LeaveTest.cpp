@@ -301,7 +301,7 @@ TEST_F(Leave, ABatchAddGoesOnAfterAFailedInsertAndSaysSo)
     EXPECT_EQ(Stored("2"), 1);
     EXPECT_EQ(Stored("9"), 0);
     EXPECT_EQ(Stored("10"), 1) << "the third after the failed second";
-    EXPECT_EQ(page->BatchLine()->text(), "Added 2 of 3; 1 failed");
+    EXPECT_EQ(page->BatchLine()->text(), "Added 2 of 3; 1 not added");
     EXPECT_EQ(List()->GetItemCount(), 0) << "shown after the next search";
 
     Exec("DROP TRIGGER refuse");
@@ -353,7 +353,7 @@ TEST_F(Leave, ABatchDeleteGoesOnAfterAFailureAndOnlyAPersonsSaysSo)
     BatchDelete();
     EXPECT_EQ(Stored("12") + Stored("10"), 0) << "the others' records after the failure";
     EXPECT_EQ(Stored("2"), 1);
-    EXPECT_EQ(page->BatchLine()->text(), "Deleted 2 of 3; 1 failed");
+    EXPECT_EQ(page->BatchLine()->text(), "Deleted 2 of 3; 1 not deleted");
     EXPECT_EQ(List()->GetItemCount(), 0) << "everybody's: the list emptied";
     Choose("2");
     Press(*page, IDC_SEARCH);

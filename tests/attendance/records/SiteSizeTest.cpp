@@ -171,6 +171,31 @@ TEST_F(SiteSize, TheBatchReplenishmentForEverybodyStopsBetweenWholeGroups)
     EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_acc_monitor_log"), 256) << "no punch without its replenishment";
 }
 
+// A person deleted by another writer while a batch for everybody runs (after its first group) is
+// skipped alone on every page: every other person's record is stored, the line counts her and says
+// why, and the message says only that.
+TEST_F(SiteSize, APersonDeletedElsewhereDuringABatchForEverybodyIsSkippedAndTold)
+{
+    const _stAttUser gone = User("11000");  // Plant's, in a later group
+    const std::string back = "INSERT INTO tb_USERINFO VALUES('" + gone.UID + "', '11000', 'Person 11000', '2', 0, 'P')";
+    const auto batch = [&](auto page, int button, const std::string& stored) {
+        page->SetGroupHook([&](int done) {
+            if (done == att::AttRecordPageBase::kGroupTargets) OtherWrites("DELETE FROM tb_USERINFO WHERE UID = '" + gone.UID + "'");
+        });
+        BatchAddEverybody(*page, button)();
+        Settle(*page);
+        EXPECT_EQ(page->BatchLine()->text().toStdString(),
+                  "Added " + N(Everybody() - 1) + " of " + N(Everybody()) + "; 1 person was deleted elsewhere");
+        EXPECT_EQ(Count(stored), Everybody() - 1) << "every other person";
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{"The person was deleted elsewhere"});
+        page->SetGroupHook({});
+        Exec(back.c_str());
+    };
+    batch(ShowPage<CAttAskForLeaveDlg>(), 1017, "SELECT COUNT(DISTINCT USERUID) FROM tb_USER_SPEDAY");
+    batch(ShowPage<CAttOvertimeDlg>(), 1015, "SELECT COUNT(DISTINCT USERUID) FROM tb_USER_OVERTIME");
+    batch(ShowPage<CAttSupplementNew>(), 1016, "SELECT COUNT(DISTINCT USERID) FROM tb_acc_monitor_log");
+}
+
 TEST_F(SiteSize, TheBatchDeleteOfEverybodysLeaveStopsBetweenWholeGroups)
 {
     Exec("INSERT INTO tb_USER_SPEDAY SELECT printf('L%d', rowid), UID, '2024-05-06 09:00:00', '2024-05-06 18:00:00', '2', 'r' FROM tb_USERINFO");

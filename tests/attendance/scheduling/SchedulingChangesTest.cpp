@@ -55,6 +55,13 @@ protected:
         };
     }
     int Count(const std::string& sql) { return std::stoi(Column(sql).at(0)); }
+    // The UID of a person AddManyUsers made.
+    static std::string ManyUid(int number)
+    {
+        char uid[33];
+        std::snprintf(uid, sizeof uid, "%032X", number);
+        return uid;
+    }
     bool StaffColumnIs(int column, const QString& text)
     {
         for (int r = 0; r < page->StaffGrid()->GetItemCount(); ++r)
@@ -62,6 +69,21 @@ protected:
         return page->StaffGrid()->GetItemCount() > 0;
     }
     std::string Line() const { return page->ProgressLine()->text().toStdString(); }
+    // A temporary-schedule change of button over 2024-05-02 and 2024-05-04 with the pop-up's third
+    // period: everybody had a morning on both days before (the day off replaces it; a cancel
+    // removes it), nothing before an add.
+    void TwoDaysFor(int button)
+    {
+        Sql("DELETE FROM tb_USER_TEMP_SCH");
+        if (button != CAttPersonSchedulingDlg::IDC_ADD_TEMP)
+            Sql("INSERT INTO tb_USER_TEMP_SCH SELECT u.UID, d.day, '" + morning.UID + "' FROM tb_USERINFO u, "
+                "(SELECT '2024-05-02 00:00:00' day UNION ALL SELECT '2024-05-04 00:00:00') d");
+        Answer<TempDlg>([](TempDlg& dlg) {
+            dlg.DateList()->SetChecked(1, true);
+            dlg.DateList()->SetChecked(3, true);
+            dlg.Combo(TempDlg::IDC_PERIOD)->SetCurSel(2);
+        });
+    }
     bool StopShown() const { return page->Button(CAttPersonSchedulingDlg::IDC_STOP)->isVisible(); }
 
     // Presses the page's button, waits for the change's first group, presses Stop: true once the
@@ -92,7 +114,7 @@ TEST_F(SchedulingChanges, TheStaffGridShowsTheTemporarySchedulesOfEverybodyAsThe
     ASSERT_TRUE(StaffColumnIs(7, ""));
     Answer<TempDlg>([](TempDlg& dlg) { dlg.DateList()->ToggleAll(); });
     ASSERT_TRUE(RunChange(CAttPersonSchedulingDlg::IDC_ADD_TEMP));
-    EXPECT_EQ(Line(), "Succeeded: written 1205 of 1205");
+    EXPECT_EQ(Line(), "Written 1205 of 1205");
     EXPECT_TRUE(Until([&] { return StaffColumnIs(7, "Yes"); })) << "no department picked again";
 
     Answer<TempDlg>([](TempDlg& dlg) { dlg.DateList()->ToggleAll(); });
@@ -110,8 +132,8 @@ TEST_F(SchedulingChanges, AnAssignmentForEverybodyStopsBetweenWholeGroups)
         dlg.Combo(AssignDlg::IDC_SCHEDULE)->SetCurSel(2);
         EXPECT_TRUE(dlg.ChosenPersons().uids.empty());
     });
-    ASSERT_TRUE(RunAndStop(CAttPersonSchedulingDlg::IDC_ASSIGN, "Progress: 500/1205"));
-    EXPECT_EQ(Line(), "Stopped: written 500 of 1205");
+    ASSERT_TRUE(RunAndStop(CAttPersonSchedulingDlg::IDC_ASSIGN, "Writing: 500 of 1205"));
+    EXPECT_EQ(Line(), "Stopped: 500 of 1205 written");
     SaveShot(page.get(), "attendance-personnel-scheduling-stopped");
     const std::string assigned = "FROM tb_USER_OF_RUN a JOIN tb_USERINFO u ON u.UID = a.USERUID WHERE a.NUM_OF_RUN_UID = '" +
                                  monthly.UID + "'";
@@ -146,18 +168,9 @@ TEST_F(SchedulingChanges, TemporarySchedulesForEverybodyStopBetweenWholeGroups)
     Page();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
-        // Everybody had a morning on both days (the day off replaces it; a cancel removes it).
-        Sql("DELETE FROM tb_USER_TEMP_SCH");
-        if (c.button != CAttPersonSchedulingDlg::IDC_ADD_TEMP)
-            Sql("INSERT INTO tb_USER_TEMP_SCH SELECT u.UID, d.day, '" + morning.UID + "' FROM tb_USERINFO u, "
-                "(SELECT '2024-05-02 00:00:00' day UNION ALL SELECT '2024-05-04 00:00:00') d");
-        Answer<TempDlg>([](TempDlg& dlg) {
-            dlg.DateList()->SetChecked(1, true);
-            dlg.DateList()->SetChecked(3, true);
-            dlg.Combo(TempDlg::IDC_PERIOD)->SetCurSel(2);
-        });
-        ASSERT_TRUE(RunAndStop(c.button, "Progress: 500/1205"));
-        EXPECT_EQ(Line(), "Stopped: written 500 of 1205");
+        TwoDaysFor(c.button);
+        ASSERT_TRUE(RunAndStop(c.button, "Writing: 500 of 1205"));
+        EXPECT_EQ(Line(), "Stopped: 500 of 1205 written");
         const int changed = c.changed ? Count(persons + c.changed)
                                       : 1205 - Count("SELECT COUNT(DISTINCT USERUID) FROM tb_USER_TEMP_SCH");
         EXPECT_EQ(changed, kGroup) << "the persons of whole groups";
@@ -175,15 +188,16 @@ TEST_F(SchedulingChanges, AClearOfTenYearsStopsBetweenWholeGroups)
     g_AttEndDate = MakeAttTime(2024, 12, 31);  // 3 653 days: two groups of dates
     Page();
     ClickStaff(0);
-    ASSERT_TRUE(RunAndStop(CAttPersonSchedulingDlg::IDC_CLEAR, "Progress: 2000/3653"));
-    EXPECT_EQ(Line(), "Stopped: written 2000 of 3653");
+    ASSERT_TRUE(RunAndStop(CAttPersonSchedulingDlg::IDC_CLEAR, "Writing: 2000 of 3653"));
+    EXPECT_EQ(Line(), "Stopped: 2000 of 3653 written");
     EXPECT_EQ(Column("SELECT COUNT(*) || ' ' || MIN(ONEDATE) || ' ' || MAX(ONEDATE) FROM tb_USER_TEMP_SCH WHERE SCHCLASSUID = '' "
                      "AND USERUID = '" + User("101").UID + "'"),
               std::vector<std::string>{"2000 2015-01-01 00:00:00 2020-06-22 00:00:00"});
 }
 
-// What the page says at the end of a change: how much it wrote, and that it failed when a person
-// could not be changed.
+// What the page says at the end of a change: how much it wrote and how many persons a refusal left
+// as they were; "Failed" and the failed tip only when the change itself failed (a group was lost),
+// with the groups before it written.
 TEST_F(SchedulingChanges, TheLineSaysWhatAChangeWrote)
 {
     Page();
@@ -191,13 +205,65 @@ TEST_F(SchedulingChanges, TheLineSaysWhatAChangeWrote)
         "' BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
     Answer<AssignDlg>([&](AssignDlg& dlg) {});
     ASSERT_TRUE(RunChange(CAttPersonSchedulingDlg::IDC_ASSIGN));
-    EXPECT_EQ(Line(), "Failed: written 1204 of 1205");
-    EXPECT_TRUE(page->IsTipShown(TIP_FAILED));
+    EXPECT_EQ(Line(), "Written 1204 of 1205; 1 not written");
+    EXPECT_FALSE(page->IsTipShown(TIP_FAILED));
 
     Answer<AssignDlg>([&](AssignDlg& dlg) { dlg.Picker()->PickDepartment(1); });  // Front desk
     ASSERT_TRUE(RunChange(CAttPersonSchedulingDlg::IDC_ASSIGN));
-    EXPECT_EQ(Line(), "Succeeded: written 3 of 3");
+    EXPECT_EQ(Line(), "Written 3 of 3");
     EXPECT_TRUE(TakeMessages().empty());
+
+    // A trigger that rolls the whole transaction back (as a full disk or an I/O error would) in the
+    // second group.
+    Sql("DROP TRIGGER refuse");
+    Sql("DELETE FROM tb_USER_OF_RUN");
+    Sql("CREATE TRIGGER lose BEFORE INSERT ON tb_USER_OF_RUN WHEN NEW.USERUID = '" + ManyUid(11100) +
+        "' BEGIN SELECT RAISE(ROLLBACK, 'lost by the test'); END");
+    Answer<AssignDlg>([&](AssignDlg& dlg) { dlg.Combo(AssignDlg::IDC_SCHEDULE)->SetCurSel(2); });
+    ASSERT_TRUE(RunChange(CAttPersonSchedulingDlg::IDC_ASSIGN));
+    EXPECT_EQ(Line(), "Failed: 1000 of 1205 written");
+    EXPECT_TRUE(page->IsTipShown(TIP_FAILED));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_OF_RUN WHERE NUM_OF_RUN_UID = '" + monthly.UID + "'"), 1000)
+        << "the groups before it, whole";
+}
+
+// A person deleted by another writer while a change for everybody runs (after its first group) is
+// skipped alone: every other person is changed, and the line counts her and says why, in every kind
+// of change for many.
+TEST_F(SchedulingChanges, APersonDeletedElsewhereDuringAChangeForEverybodyIsSkippedAndTold)
+{
+    g_AttStartDate = MakeAttTime(2024, 5, 1);
+    g_AttEndDate = MakeAttTime(2024, 5, 31);
+    const std::string gone = ManyUid(11100);  // Plant's, in the third group
+    const std::string rows = "(SELECT IFNULL(group_concat(SCHCLASSUID, ','), '-') FROM tb_USER_TEMP_SCH t WHERE t.USERUID = u.UID)";
+    struct Case {
+        int button;
+        std::string changed;  // a person changed, as a condition on her user row u
+    } cases[] = {
+        {CAttPersonSchedulingDlg::IDC_ASSIGN,
+         "(SELECT group_concat(NUM_OF_RUN_UID) FROM tb_USER_OF_RUN a WHERE a.USERUID = u.UID) = '" + monthly.UID + "'"},
+        {CAttPersonSchedulingDlg::IDC_ADD_TEMP, "(SELECT COUNT(*) FROM tb_USER_TEMP_SCH t WHERE t.USERUID = u.UID) = 2"},
+        {CAttPersonSchedulingDlg::IDC_DAY_OFF, rows + " = ','"},
+        {CAttPersonSchedulingDlg::IDC_CANCEL_TEMP, rows + " = '-'"},
+    };
+    Page();
+    Control()->SetChangeGroupHook([&](uint64_t, const Control::ChangeProgress& p) {
+        if (p.done == kGroup) DeletedElsewhere(gone);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        if (c.button == CAttPersonSchedulingDlg::IDC_ASSIGN)
+            Answer<AssignDlg>([](AssignDlg& dlg) { dlg.Combo(AssignDlg::IDC_SCHEDULE)->SetCurSel(2); });
+        else
+            TwoDaysFor(c.button);
+        ASSERT_TRUE(RunChange(c.button));
+        EXPECT_EQ(Line(), "Written 1204 of 1205; 1 person was deleted elsewhere");
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USERINFO u WHERE " + c.changed), 1204) << "every other person";
+        EXPECT_EQ(RowsOf(gone), 0) << "nothing written for her";
+        EXPECT_FALSE(page->IsTipShown(TIP_FAILED));
+        EXPECT_TRUE(TakeMessages().empty());
+        Sql("INSERT INTO tb_USERINFO VALUES('" + gone + "', '11100', 'Person 11100', '4', 0, 'P')");
+    }
 }
 
 // The pop-ups' person combos hold the rows in view of a department of thousands, and their OK

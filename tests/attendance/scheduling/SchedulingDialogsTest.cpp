@@ -75,8 +75,8 @@ TEST_F(SchedulingDialogs, AssigningAScheduleToChosenPersons)
     ASSERT_TRUE(Until([&] { return page->StaffGrid()->GetItemCount() == 3 && Staff(2, 4) == "Month ends"; }))
         << "the staff again";
 
-    // "All" and "All": everybody, department by department; a failed insert keeps the old
-    // assignment and shows the failure picture.
+    // "All" and "All": everybody, department by department; a refused insert keeps the old
+    // assignment and the line counts it, the others assigned (no failure picture: the change held).
     Sql("CREATE TRIGGER refuse BEFORE INSERT ON tb_USER_OF_RUN WHEN NEW.USERUID = '" + User("202").UID +
         "' BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
     std::vector<std::string> chosen;
@@ -90,7 +90,8 @@ TEST_F(SchedulingDialogs, AssigningAScheduleToChosenPersons)
     EXPECT_EQ(chosen, (std::vector<std::string>{"101", "102", "103", "201", "202"}));
     EXPECT_EQ(AssignedTo("201"), "Weekend nights 2018-01-01 2099-12-31");
     EXPECT_EQ(AssignedTo("202"), "") << "unassigned before, unassigned now";
-    EXPECT_TRUE(page->IsTipShown(TIP_FAILED));
+    EXPECT_EQ(page->ProgressLine()->text().toStdString(), "Written 4 of 5; 1 not written");
+    EXPECT_FALSE(page->IsTipShown(TIP_FAILED));
 
     // A department without persons: nothing to assign, and the page says so.
     Answer<AssignDlg>([&](AssignDlg& dlg) { dlg.Picker()->PickDepartment(3); });
@@ -238,15 +239,19 @@ TEST_F(SchedulingDialogs, TemporarySchedulesInTheirThreeModes)
     EXPECT_TRUE(page->IsTipShown(TIP_NO_DATA));
 }
 
-TEST_F(SchedulingDialogs, ATemporaryChangeIsWholeOrNothing)
+// A temporary change is whole for each person: one whose row is refused keeps none of the change,
+// every other one gets all of it.
+TEST_F(SchedulingDialogs, ATemporaryChangeIsWholeForEachPerson)
 {
     Page();
     Sql("CREATE TRIGGER refuse BEFORE INSERT ON tb_USER_TEMP_SCH WHEN NEW.USERUID = '" + User("202").UID +
-        "' BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+        "' AND NEW.ONEDATE > '2024-05-05' BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
     Answer<TempDlg>([&](TempDlg& dlg) { dlg.DateList()->ToggleAll(); });
-    page->OnCommand(CAttPersonSchedulingDlg::IDC_ADD_TEMP, 0);
-    ASSERT_TRUE(Until([&] { return page->IsTipShown(TIP_FAILED); }));
-    EXPECT_EQ(Column("SELECT COUNT(*) FROM tb_USER_TEMP_SCH"), std::vector<std::string>{"0"});
+    ASSERT_TRUE(RunChange(CAttPersonSchedulingDlg::IDC_ADD_TEMP));
+    EXPECT_EQ(page->ProgressLine()->text().toStdString(), "Written 4 of 5; 1 not written");
+    EXPECT_FALSE(page->IsTipShown(TIP_FAILED));
+    EXPECT_EQ(TempRows("202"), std::vector<std::string>{}) << "none of her days";
+    EXPECT_EQ(Column("SELECT COUNT(*) FROM tb_USER_TEMP_SCH"), std::vector<std::string>{"56"}) << "14 days of the others";
 }
 
 TEST_F(SchedulingDialogs, TheTemporaryPopUpWithoutPeriodsOrDates)

@@ -7,7 +7,7 @@
 #include "attendance/kit/AttRecordEditor.h"
 
 namespace {
-const std::vector<std::string> kGone{"The record was deleted elsewhere"};
+const std::vector<std::string> kGone{"The person was deleted elsewhere"};
 
 std::vector<std::string> Items(CComboboxEx* combo)
 {
