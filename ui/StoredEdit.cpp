@@ -2,13 +2,11 @@
 
 #include "platform/win/Window.h"
 #include "ui/MessageBoxes.h"
-#include "ui/core/PersonGone.h"
 
 namespace ui {
 
 LangKey RecordChangedText() { return LANG_KEY("The record was changed elsewhere", "STORED RECORD"); }
 LangKey RecordGoneText() { return LANG_KEY("The record was deleted elsewhere", "STORED RECORD"); }
-LangKey PersonGoneText() { return kPersonGone; }
 
 int SaveResultOf(const store::AsReadAnswer& answer)
 {

@@ -23,16 +23,15 @@
 #include "platform/text/Language.h"
 #include "store/AsRead.h"
 #include "ui/EditorFrame.h"
+#include "ui/core/PersonGone.h"
 
 class QWidget;
 
 namespace ui {
 
-// The words for a record an edit could not write.
+// The words for a record an edit could not write (a person stored no more: kPersonGone).
 LangKey RecordChangedText();
 LangKey RecordGoneText();
-// A person (staff or visitor) who is stored no more, wherever she is met.
-LangKey PersonGoneText();
 
 struct StoredEditTexts {
     LangKey changed = RecordChangedText();
