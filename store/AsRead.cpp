@@ -4,8 +4,6 @@
 
 namespace store {
 
-namespace {
-
 void BindValue(Stmt& q, int index, const Value& v)
 {
     if (const auto* i = std::get_if<int64_t>(&v)) q.Bind(index, *i);
@@ -13,6 +11,8 @@ void BindValue(Stmt& q, int index, const Value& v)
     else if (const auto* s = std::get_if<std::string>(&v)) q.Bind(index, std::string_view(*s));
     else q.BindNull(index);
 }
+
+namespace {
 
 // Each column of the row from `first` on as SQLite holds it: its type, its size and its bytes.
 std::string StampOf(sqlite3_stmt* q, int first)

@@ -83,4 +83,8 @@ AsReadAnswer WriteAsRead(sqlite3* db, const RecordKey& key, const std::string& a
 // The columns of edited whose values differ from shown's.
 Columns ChangedColumns(const Columns& shown, const Columns& edited);
 
+// Binds a value to a statement's parameter (a record's other writes bind its columns alike).
+class Stmt;
+void BindValue(Stmt& q, int index, const Value& v);
+
 }  // namespace store

@@ -24,6 +24,7 @@
 #include "platform/orvantis/OrvantisTypes.h"
 #include "platform/win/Singleton.h"
 #include "platform/win/Workers.h"
+#include "store/AsRead.h"
 #include "store/Checkpoints.h"
 #include "store/Db.h"
 #include "store/EventKey.h"
@@ -509,21 +510,34 @@ public:
     // of it is stored). The transaction is RunGrouped's.
     int InsertPersonItems(std::vector<PersonInsert>& persons, std::vector<int>& results);
     // The live person with this customize id (her newest live row), read as QueryLivePersonsByCustomizeIds
-    // reads her, and the row's stamp: every column of the lists as stored, which an update compares to
-    // find a change made since. 1 found, 0 not stored (deleted), 2 on failure.
+    // reads her, and the stamp of her row read in the same snapshot (store::ReadAsRead over
+    // LivePersonKey), which her edit names (WritePersonAsRead). 1 found, 0 not stored (deleted), 2 on
+    // failure.
     int QueryLivePerson(unsigned customizeId, const PersonRowSink& sink, std::string& stamp);
-    // What UpdatePersonItem answers, besides 1 (written) and 2 (failed), when it wrote nothing: no live
-    // person holds the id, or her row is no longer the row as read.
+    // A person's live row as her edit names it: by her customize id, stamped over the lists' columns.
+    static store::RecordKey LivePersonKey(unsigned customizeId);
+    // The columns of a person's row as the program writes them (texts UTF-8), in one order: all that a
+    // save writes but her identity, her creation and her update time, and the mark of
+    // KeepPersonFromAttendance.
+    static store::Columns PersonColumns(const _stPersonItem& person, const _stPersonExtraItem& extra, const char* picRef,
+                                        const char* devRef);
+    // What UpdatePersonItem and an edit's save answer, besides 1 (written) and 2 (failed), when they
+    // wrote nothing: no live person holds the id, or her row is no longer the row as read.
     static constexpr int kPersonGone = 4;
     static constexpr int kPersonChanged = 5;
-    // Rewrites the live row(s) with the person's customize id; keeps dwID, dwCustomizeID and the
-    // creation time; takes away the mark of KeepPersonFromAttendance. A deleted person is not written
-    // (kPersonGone). asRead, when given, is the stamp her row had when it was read (QueryLivePerson):
-    // a row stamped otherwise now is not written (kPersonChanged). With an intent, its row for her is
-    // recorded in the same transaction.
+    // Rewrites the live row(s) with the person's customize id, whatever they hold now (a person a
+    // terminal reported, an import, a tool); keeps dwID, dwCustomizeID and the creation time; takes
+    // away the mark of KeepPersonFromAttendance. A deleted person is not written (kPersonGone). With an
+    // intent, its row for her is recorded in the same transaction.
     int UpdatePersonItem(const char* picRef, const char* devRef, const _stPersonItem& person,
-                         const _stPersonExtraItem& extra, const Intent* intent = nullptr,
-                         const std::string* asRead = nullptr);
+                         const _stPersonExtraItem& extra, const Intent* intent = nullptr);
+    // An editor's edit of her live row as it was read (asRead: the stamp QueryLivePerson gave):
+    // store::WriteAsRead of her columns as the editor was given them (shown) and as it gives them back
+    // (edited), so that only the columns the operator changed are written. When one is, her update
+    // time, the mark of KeepPersonFromAttendance taken away and the intent's row go in the same
+    // transaction; an edit that changed nothing writes nothing (kUnchanged), not even them.
+    store::AsReadAnswer WritePersonAsRead(unsigned customizeId, const std::string& asRead, const store::Columns& shown,
+                                          const store::Columns& edited, const Intent* intent = nullptr);
     int UpdatePersonDevPath(unsigned id, const char* devRef);  // by row id
     // Passes left above 0 are stored; 0 also soft-deletes the visitor.
     int UpdatePersonEffectNumber(const _stPersonItem& person);
