@@ -110,4 +110,30 @@ AsReadAnswer WriteAsRead(sqlite3* db, const RecordKey& key, const std::string& a
     return {};
 }
 
+AsReadAnswer WriteAsReadOrInsert(sqlite3* db, const RecordKey& key, const std::string& asRead, const Columns& keyColumns,
+                                 const Columns& shown, const Columns& edited)
+{
+    if (!asRead.empty()) return WriteAsRead(db, key, asRead, shown, edited);
+    Transaction tx(db, Transaction::kImmediate);
+    if (!tx.Ok()) return AsReadAnswer::Failed(tx.Code());
+    int64_t rowid = 0;
+    std::string stamp;
+    const int rc = Look(db, key, rowid, stamp);
+    if (rc == SQLITE_ROW) return {AsReadAnswer::kChanged};
+    if (rc != SQLITE_DONE) return AsReadAnswer::Failed(rc);
+    if (ChangedColumns(shown, edited).empty()) return {AsReadAnswer::kUnchanged};
+    Columns row = keyColumns;
+    row.insert(row.end(), edited.begin(), edited.end());
+    std::string names, places;
+    for (size_t i = 0; i < row.size(); ++i) {
+        names += std::string(i ? ", " : "") + row[i].name;
+        places += std::string(i ? ", ?" : "?") + std::to_string(i + 1);
+    }
+    Stmt q(db, "INSERT INTO " + key.table + "(" + names + ") VALUES(" + places + ")");
+    for (size_t i = 0; i < row.size(); ++i) BindValue(q, static_cast<int>(i) + 1, row[i].value);
+    if (!q.Run()) return AsReadAnswer::Failed(q.Code());
+    if (!tx.Commit()) return AsReadAnswer::Failed(tx.Code());
+    return {};
+}
+
 }  // namespace store

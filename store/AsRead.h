@@ -80,6 +80,14 @@ using AlsoWrite = std::function<int(const Columns& written, bool& wrote)>;
 AsReadAnswer WriteAsRead(sqlite3* db, const RecordKey& key, const std::string& asRead, const Columns& shown,
                          const Columns& edited, const AlsoWrite& also = {});
 
+// The edit of a record that may not be stored yet (a settings row nobody saved): read as none stored,
+// its stamp is empty, and its first write inserts it, with keyColumns and every column of edited, in
+// one immediate transaction and only while still none is stored (one stored meanwhile: kChanged,
+// nothing written); an edit that changed nothing inserts nothing (kUnchanged). A stamp that is not
+// empty: WriteAsRead.
+AsReadAnswer WriteAsReadOrInsert(sqlite3* db, const RecordKey& key, const std::string& asRead, const Columns& keyColumns,
+                                 const Columns& shown, const Columns& edited);
+
 // The columns of edited whose values differ from shown's.
 Columns ChangedColumns(const Columns& shown, const Columns& edited);
 

@@ -26,6 +26,7 @@
 #include "platform/win/Workers.h"
 #include "store/AsRead.h"
 #include "store/Checkpoints.h"
+#include "store/AsRead.h"
 #include "store/Db.h"
 #include "store/EventKey.h"
 #include "store/FileProblem.h"
@@ -321,6 +322,16 @@ public:
     int SaveFPStaInfo(const _stFPStaInfo& info, const _stDateTime& day);
     int QueryFPUpdate(_stFPUpdate& rules);              // 2 also when no row was ever saved
     int SaveFPUpdate(const _stFPUpdate& rules);
+    // The settings rows as their editors read and write them (store/AsRead.h): the live row as stored
+    // and its stamp (none stored: kGone, the record all zero, the stamp empty), and the edit of the row
+    // as it was read (shown: the record as its editor showed it), which stores the row when none was
+    // stored then. Texts UTF-8.
+    store::AsReadAnswer ReadSysParam(_stSysParam& param, std::string& stamp);
+    store::AsReadAnswer WriteSysParam(const _stSysParam& edited, const _stSysParam& shown, const std::string& asRead);
+    store::AsReadAnswer ReadFPUpdate(_stFPUpdate& rules, std::string& stamp);
+    store::AsReadAnswer WriteFPUpdate(const _stFPUpdate& edited, const _stFPUpdate& shown, const std::string& asRead);
+    store::AsReadAnswer ReadCenterLink(_stCenterLink& link, std::string& stamp);
+    store::AsReadAnswer WriteCenterLink(const _stCenterLink& edited, const _stCenterLink& shown, const std::string& asRead);
     int LoadFPVtInfo(const FPVtInfoSink& sink);
     // Whether the class (dwType) holds the id: a lookup along the table's index, so that the home
     // page keeps the counted ids here and not in memory.
@@ -415,6 +426,11 @@ public:
     // 2 also when a live account has the name already (tested and inserted in one statement).
     int InsertAccountInfo(const _stAccountInfo& account);
     int UpdateAccountInfo(const _stAccountInfo& account);
+    // The live account with that row id as its editor reads it (texts UTF-8, the password never: the
+    // stamp alone covers it), and its edit as it was read: the columns the editor changed from shown,
+    // and edited.szPassword, when not empty, as the new password (hashed before the lock is taken).
+    store::AsReadAnswer ReadAccountInfo(uint32_t id, _stAccountInfo& account, std::string& stamp);
+    store::AsReadAnswer WriteAccountInfo(const _stAccountInfo& edited, const _stAccountInfo& shown, const std::string& asRead);
     int DeleteAccountInfos(const std::vector<unsigned>& ids);
     // kind 0 all, 1 by name, 2 by account (keyword matched as a contained text); other kinds: none.
     int QueryAccountInfoCount(const char* keyword, int kind, unsigned& count);
@@ -806,6 +822,12 @@ private:
     static bool ForgetIntent(store::Db& db, const Intent* intent);
     // Runs a statement on DeviceInfoTable whose ?1 is a terminal id.
     int ChangeDeviceRows(const char* sql, int deviceId);
+    // A single-row table's live row as an editor reads it (its last, as the queries take it): columns
+    // (a select list) decoded by decode, with its stamp; and its edit as it was read.
+    store::AsReadAnswer ReadSettingsRow(Table table, const char* columns, std::string& stamp,
+                                        const std::function<void(store::Stmt&)>& decode);
+    store::AsReadAnswer WriteSettingsRow(Table table, const std::string& asRead, const store::Columns& shown,
+                                         const store::Columns& edited);
     // A single-row table's save: UPDATE ... WHERE dwID = 1 when a live row exists, else INSERT.
     // bindValues binds the same values (from index 1) to either statement.
     int SaveSingleRow(Table table, const char* insertSql, const char* updateSql,

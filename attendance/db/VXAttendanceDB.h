@@ -314,6 +314,10 @@ public:
     // An empty table gives the defaults and 0; a failed read leaves the record as it was.
     int LoadSetting(_stAttSetting& setting);
     int SaveSetting(const _stAttSetting& setting);
+    // The rules as their page reads them, with their stamp (none stored: kGone and the defaults), and
+    // their edit as read (shown: as the page showed them), which stores the row when none was stored.
+    store::AsReadAnswer ReadSetting(_stAttSetting& out, std::string& stamp);
+    store::AsReadAnswer WriteSetting(const _stAttSetting& edited, const _stAttSetting& shown, const std::string& asRead);
 
     // Called after a successful Open and after a clearance, when users and records changed behind
     // the department and user cache's back (the cache installs it to reload and notify).

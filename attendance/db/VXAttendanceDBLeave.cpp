@@ -4,6 +4,7 @@
 #include "attendance/db/AttLog.h"
 #include "attendance/db/AttLists.h"
 #include "attendance/db/AttSql.h"
+#include "attendance/db/AttStoredRow.h"
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
 #include "attendance/db/VXAttendanceDB.h"
@@ -304,18 +305,18 @@ int CVXAttendanceDB::QueryEveryOvertimes(const char* startDate, const char* endD
     return att::ForEachRow<_stAttUserOvertime>(q, FillAttOvertime, cb, cancel);
 }
 
-int CVXAttendanceDB::LoadSetting(_stAttSetting& setting)
+namespace {
+
+constexpr _stAttSetting kDefaultSetting{5, 5, 0, 0, 60, 0, 0, 60, 0, 100, 0, 100};
+
+std::string SettingText(int a, int b) { return std::to_string(a) + "_" + std::to_string(b); }
+std::string SettingText(int a, int b, int c) { return SettingText(a, b) + "_" + std::to_string(c); }
+
+// The rules of a row of tb_SETTING_2 (SELECT *). Numbers a text does not hold (edited outside the
+// program) take their defaults.
+void FillSetting(const Stmt& q, _stAttSetting& setting)
 {
-    Stmt q(Connection(), "SELECT * FROM tb_SETTING_2 WHERE UID = ?");
-    q.Bind(1, kSettingUid);
-    int rc = att::Step(q);
-    if (rc == SQLITE_DONE) {
-        setting = {5, 5, 0, 0, 60, 0, 0, 60, 0, 100, 0, 100};
-        return SQLITE_OK;
-    }
-    if (rc != SQLITE_ROW) return rc;
-    // Numbers a text does not hold (edited outside the program) take their defaults.
-    _stAttSetting s{5, 5, 0, 0, 60, 0, 0, 60, 0, 100, 0, 100};
+    _stAttSetting s = kDefaultSetting;
     s.lateGrace = q.Int(1);
     s.earlyGrace = q.Int(2);
     std::sscanf(q.Text(3).c_str(), "%d_%d_%d", &s.noSignInOn, &s.noSignInMode, &s.noSignInMinutes);
@@ -341,13 +342,52 @@ int CVXAttendanceDB::LoadSetting(_stAttSetting& setting)
         s.*m.field = 0;
     }
     setting = s;
+}
+
+// The columns the rules page writes, as the program writes them.
+store::Columns SettingColumns(const _stAttSetting& s)
+{
+    return {{"signin_excee_how_minute_record_late", store::Int(s.lateGrace)},
+            {"signout_advance_how_minute_record_early", store::Int(s.earlyGrace)},
+            {"no_signin_record_set", SettingText(s.noSignInOn, s.noSignInMode, s.noSignInMinutes)},
+            {"no_signout_record_set", SettingText(s.noSignOutOn, s.noSignOutMode, s.noSignOutMinutes)},
+            {"once_late_greater_than_how_minute_record_absent", SettingText(s.onceLateAbsentOn, s.onceLateAbsentMinutes)},
+            {"once_early_greater_than_how_minute_record_absent", SettingText(s.onceEarlyAbsentOn, s.onceEarlyAbsentMinutes)}};
+}
+
+}  // namespace
+
+// The rules' row is the newest with their UID, for the computation as for the page.
+int CVXAttendanceDB::LoadSetting(_stAttSetting& setting)
+{
+    Stmt q(Connection(), "SELECT * FROM tb_SETTING_2 WHERE UID = ? ORDER BY rowid DESC LIMIT 1");
+    q.Bind(1, kSettingUid);
+    int rc = att::Step(q);
+    if (rc == SQLITE_DONE) {
+        setting = kDefaultSetting;
+        return SQLITE_OK;
+    }
+    if (rc != SQLITE_ROW) return rc;
+    FillSetting(q, setting);
     return SQLITE_OK;
+}
+
+store::AsReadAnswer CVXAttendanceDB::ReadSetting(_stAttSetting& out, std::string& stamp)
+{
+    out = kDefaultSetting;
+    stamp.clear();
+    return att::ReadStoredRow(Connection(), att::UidKey("tb_SETTING_2", kSettingUid), FillSetting, out, stamp);
+}
+
+store::AsReadAnswer CVXAttendanceDB::WriteSetting(const _stAttSetting& edited, const _stAttSetting& shown,
+                                                  const std::string& asRead)
+{
+    return store::WriteAsReadOrInsert(Connection(), att::UidKey("tb_SETTING_2", kSettingUid), asRead,
+                                      {{"UID", std::string(kSettingUid)}}, SettingColumns(shown), SettingColumns(edited));
 }
 
 int CVXAttendanceDB::SaveSetting(const _stAttSetting& s)
 {
-    auto text3 = [](int a, int b, int c) { return std::to_string(a) + "_" + std::to_string(b) + "_" + std::to_string(c); };
-    auto text2 = [](int a, int b) { return std::to_string(a) + "_" + std::to_string(b); };
     sqlite3* db = Connection();
     att::Transaction tx(db);
     if (!tx.Ok()) return tx.Code();
@@ -363,10 +403,10 @@ int CVXAttendanceDB::SaveSetting(const _stAttSetting& s)
                      "once_early_greater_than_how_minute_record_absent = ?6 WHERE UID = ?7");
     rc = att::Done(q.Bind(1, s.lateGrace)
              .Bind(2, s.earlyGrace)
-             .Bind(3, text3(s.noSignInOn, s.noSignInMode, s.noSignInMinutes))
-             .Bind(4, text3(s.noSignOutOn, s.noSignOutMode, s.noSignOutMinutes))
-             .Bind(5, text2(s.onceLateAbsentOn, s.onceLateAbsentMinutes))
-             .Bind(6, text2(s.onceEarlyAbsentOn, s.onceEarlyAbsentMinutes))
+             .Bind(3, SettingText(s.noSignInOn, s.noSignInMode, s.noSignInMinutes))
+             .Bind(4, SettingText(s.noSignOutOn, s.noSignOutMode, s.noSignOutMinutes))
+             .Bind(5, SettingText(s.onceLateAbsentOn, s.onceLateAbsentMinutes))
+             .Bind(6, SettingText(s.onceEarlyAbsentOn, s.onceEarlyAbsentMinutes))
              .Bind(7, kSettingUid));
     return rc != SQLITE_OK ? rc : att::Commit(tx);
 }
