@@ -295,12 +295,14 @@ void EditorFrame::OnInitDialog()
 namespace {
 
 // The widgets whose values an editor shows, in the order they were made; a kind's n-th one is named
-// "<kind><n>", so an editor of one class names its values alike every time it opens.
+// "<kind><n>", so an editor of one class names its values alike every time it opens. The kind is told
+// by the C++ type: a box without a meta-object of its own (DateBox, TimeBox) is no qobject_cast target.
 template <class W, class Each>
 void EachOf(const QWidget* editor, const char* kind, Each each)
 {
     int n = 0;
-    for (W* w : editor->findChildren<W*>()) each(std::string(kind) + std::to_string(n++), w);
+    for (QWidget* child : editor->findChildren<QWidget*>())
+        if (W* w = dynamic_cast<W*>(child)) each(std::string(kind) + std::to_string(n++), w);
 }
 
 std::string DateValue(const DateBox* box)

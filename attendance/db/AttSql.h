@@ -82,10 +82,6 @@ private:
 };
 // A text value that may be NULL (nullopt), bound as such.
 Stmt& BindOptional(Stmt& q, int index, const std::optional<std::string>& text);
-// The text of a row's fields as stored: quote() of each of the columns (a comma-separated list),
-// each with the prefix ("x." or ""), joined. Two rows give the same text when every field is the same,
-// NULLs, types and bytes included.
-std::string StoredFields(std::string_view columns, std::string_view prefix = {});
 
 // One step with SQLite's answer: SQLITE_ROW, SQLITE_DONE or the code of the failure.
 inline int Step(Stmt& q) { return q.Next() ? SQLITE_ROW : q.Failed() ? q.Code() : SQLITE_DONE; }

@@ -258,6 +258,31 @@ TEST_F(Editor, ComboAndDateFields)
     CYearMonthDayInfo::SetTodayProvider(nullptr);
 }
 
+// The values an editor shows are its fields of each kind, by the C++ type of the box (a date box has no
+// meta-object of its own, so no other widget passes for one); what the operator changed comes back
+// in an editor opened again with her edits kept.
+TEST_F(Editor, ItsValuesAreItsFieldsAndHerEditsComeBackInTheNextEditor)
+{
+    FixtureEditor first;
+    ui::FieldValues edits;
+    Run(first, [&](FixtureEditor& e) {
+        std::vector<std::string> names;
+        for (const auto& [name, value] : e.ValuesNow()) names.push_back(name);
+        EXPECT_EQ(names, (std::vector<std::string>{"date0", "list0", "text0", "text1"}));
+        e.Date(IDC_DAY)->SetDate(2019, 1, 2);
+        Type(e, IDC_ACCOUNT, "ops");
+        edits = e.Edits();
+    });
+    EXPECT_EQ(edits, (ui::FieldValues{{"date0", "2019-01-02"}, {"text0", "ops"}}));
+    FixtureEditor again;
+    again.KeepEdits(edits);
+    Run(again, [](FixtureEditor& e) {
+        EXPECT_EQ(e.Date(IDC_DAY)->Year() * 10000 + e.Date(IDC_DAY)->Month() * 100 + e.Date(IDC_DAY)->Day(), 20190102);
+        EXPECT_EQ(e.Text(IDC_ACCOUNT), "ops");
+        EXPECT_EQ(e.Edits().size(), 2u) << "kept edits count as edits";
+    });
+}
+
 namespace {
 constexpr int IDC_BEGIN = 2001, IDC_END = 2002, IDC_NOTE = 2003, IDC_PHONE = 2004, IDC_RADIX = 2005, IDC_MORE = 2006;
 
