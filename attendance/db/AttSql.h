@@ -29,9 +29,6 @@ int Changed(Stmt& q);
 inline int Changed(Stmt&& q) { return Changed(q); }
 // What a write for a user answers when no such user is stored (tb_USERINFO): nothing was written.
 inline constexpr int kUserGone = -1001;
-// What a write of a record as it was read answers when the record is stored, but no longer as read
-// (another hand changed it since): nothing was written.
-inline constexpr int kChanged = -1002;
 // Runs write() for the user with that UID (or, by number, with that USERID) inside one transaction (a
 // savepoint inside the caller's), once she is found stored: kUserGone, and nothing written, when she
 // is not; else write()'s answer (0 commits, anything else rolls back). No other writer can delete her

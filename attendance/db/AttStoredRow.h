@@ -1,8 +1,8 @@
 #pragma once
-// The attendance records an editor edits (holidays, time periods, schedules, leave, overtime,
-// replenishments, the rules), read and written as read through store/AsRead.h: a record is found by
-// its UID (or its row and UID), its stamp read with it in one snapshot, and its edit writes only the
-// columns the operator changed, while it is stored as it was read.
+// The attendance records an editor edits (holidays, time periods, schedules, leave, overtime, the
+// departments' default schedules, the rules), read and written as read through store/AsRead.h: a
+// record is found by its UID (or its row and UID), its stamp read with it in one snapshot, and its
+// edit writes only the columns the operator changed, while it is stored as it was read.
 #include <functional>
 #include <string>
 #include <string_view>

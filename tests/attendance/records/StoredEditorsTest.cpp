@@ -208,10 +208,15 @@ std::vector<EditorRow> StoredEditors::Rows()
              return std::string("UID = 'OF'");
          },
          .open = [](StoredEditors& t) { t.ModifyFirst(t.overtime, "2", 1016); },
-         .edit = EditReason,
-         .edited = Reason,
-         .editedText = "Krank",
-         .editStored = "YUANYING = 'Krank'",
+         .edit = [](ui::EditorFrame& e) {
+             EditReason(e);
+             static_cast<att::AttRecordEditor&>(e).ToggleBreak(1);
+         },
+         .edited = [](ui::EditorFrame& e) {
+             return Reason(e) + (static_cast<att::AttRecordEditor&>(e).BreakUsed(1) ? " with break 2" : "");
+         },
+         .editedText = "Krank with break 2",
+         .editStored = "YUANYING = 'Krank' AND USED_SLEEPTIME_1 = 1",
          .changeColumn = "ENDTIME",
          .changes = {{"'2024-05-06 21:30:00'", "21:30:00"}, {"'2024-05-06 21:00:00'", "21:00:00"}},
          .changeShown = EndTime,
