@@ -351,4 +351,24 @@ TEST_F(StoredEditors, ActOnTheRecordAsItIsStored)
     }
 }
 
+// A note added by another writer while the editor of a row without one is open is a change: told,
+// nothing written, and the editor opens again with her text.
+TEST_F(StoredEditors, ANoteAddedWhileItsEditorIsOpenIsNotOverwritten)
+{
+    const std::string key = FirstNoteKey();
+    OtherWrites("DELETE FROM tb_REPORT_5_REMARK WHERE CUSTOMKEY = '" + key + "'");
+    std::vector<std::string> shown;
+    Answer([&](int i, ui::EditorFrame& e) {
+        shown.push_back(e.Edit(CAttReport5EditRemarkDlg::IDC_NOTE)->text().toStdString());
+        if (i > 0) return false;
+        e.Edit(CAttReport5EditRemarkDlg::IDC_NOTE)->setText("Mine");
+        OtherWrites("INSERT INTO tb_REPORT_5_REMARK VALUES('" + key + "', 'Theirs')");
+        return true;
+    });
+    EditFirstNote();
+    EXPECT_EQ(shown, (std::vector<std::string>{"", "Mine"}));
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{kChanged});
+    EXPECT_EQ(Text("SELECT REMARK FROM tb_REPORT_5_REMARK WHERE CUSTOMKEY = '" + key + "'"), "Theirs");
+}
+
 }  // namespace
