@@ -1,5 +1,7 @@
 // Leave, overtime and attendance-rule statements.
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "attendance/db/AttLog.h"
 #include "attendance/db/AttLists.h"
@@ -38,45 +40,51 @@ int CountOverlaps(sqlite3* db, const _stAttUserOvertime& r, const std::string& e
     return SQLITE_OK;
 }
 
-// The conditions of a write of a record as it was read (AttStoredAs): at its row, under its UID, with
-// every field as it was.
-std::string AsRead(const char* columns)
+// The record at its row under its UID (NULL included): 0, or SQLITE_NOTFOUND when none stands there.
+int DeleteAt(sqlite3* db, const char* table, const AttRecordAt& at)
 {
-    return " rowid = :rowid AND UID IS :uid AND (" + att::StoredFields(columns) + ") = :fields";
+    Stmt q(db, std::string("DELETE FROM ") + table + " WHERE rowid = ?1 AND UID IS ?2");
+    q.Bind(1, at.rowid);
+    return att::Changed(att::BindOptional(q, 2, at.uid));
 }
 
-Stmt& BindAsRead(Stmt& q, const AttStoredAs& asRead)
+// The columns an editor of a leave or an overtime record writes, as the program writes them.
+store::Columns SpedayColumns(const _stAttUserSpeday& r)
 {
-    AttBindNamed(q, ":rowid", asRead.rowid);
-    AttBindNamed(q, ":fields", asRead.fields);
-    if (const int i = sqlite3_bind_parameter_index(q.Handle(), ":uid")) att::BindOptional(q, i, asRead.uid);
-    return q;
+    return {{"STARTSPECDAY", r.STARTSPECDAY}, {"ENDSPECDAY", r.ENDSPECDAY}, {"LATEUID", r.LATEUID}, {"YUANYING", ToUtf8(r.YUANYING)}};
 }
 
-// What a write of a record as it was read answered (rc, of att::Changed): for no row changed, whether
-// the record still stands at its row under its UID (changed since: att::kChanged) or not (SQLITE_NOTFOUND).
-int AsReadAnswer(sqlite3* db, const char* table, const AttStoredAs& asRead, int rc)
+store::Columns OvertimeColumns(const _stAttUserOvertime& r)
 {
-    if (rc != SQLITE_NOTFOUND) return rc;
-    Stmt q(db, std::string("SELECT 1 FROM ") + table + " WHERE rowid = :rowid AND UID IS :uid");
-    rc = att::Step(BindAsRead(q, asRead));
-    return rc == SQLITE_ROW ? att::kChanged : rc == SQLITE_DONE ? SQLITE_NOTFOUND : rc;
+    static const char* const kBreaks[5][3] = {{"USED_SLEEPTIME_0", "SLEEPTIME_START_0", "SLEEPTIME_END_0"},
+                                              {"USED_SLEEPTIME_1", "SLEEPTIME_START_1", "SLEEPTIME_END_1"},
+                                              {"USED_SLEEPTIME_2", "SLEEPTIME_START_2", "SLEEPTIME_END_2"},
+                                              {"USED_SLEEPTIME_3", "SLEEPTIME_START_3", "SLEEPTIME_END_3"},
+                                              {"USED_SLEEPTIME_4", "SLEEPTIME_START_4", "SLEEPTIME_END_4"}};
+    store::Columns c = {{"STARTTIME", r.STARTTIME}, {"ENDTIME", r.ENDTIME}, {"YUANYING", ToUtf8(r.YUANYING)},
+                        {"WORKMINS", store::Int(r.WORKMINS)}};
+    for (int i = 0; i < 5; ++i)
+        c.insert(c.end(), {{kBreaks[i][0], store::Int(r.USED_SLEEPTIME[i])}, {kBreaks[i][1], r.SLEEPTIME_START[i]},
+                           {kBreaks[i][2], r.SLEEPTIME_END[i]}});
+    return c;
 }
 
-int DeleteAt(sqlite3* db, const char* table, const AttStoredAs& at)
+// Inside the caller's transaction, once the overtime at that row holds its new times: SQLITE_OK when
+// it overlaps none of its person's other overtime (ends included), else SQLITE_CONSTRAINT with the
+// overlap status text (*overlaps: how many it overlaps), or the statement's code.
+int RefuseOverlapsAt(sqlite3* db, int64_t rowid, int* overlaps)
 {
-    Stmt q(db, std::string("DELETE FROM ") + table + " WHERE rowid = :rowid AND UID IS :uid");
-    return att::Changed(BindAsRead(q, at));
+    Stmt q(db, "SELECT COUNT(*) FROM tb_USER_OVERTIME r JOIN tb_USER_OVERTIME o ON o.USERUID = r.USERUID AND o.rowid <> r.rowid "
+               "WHERE r.rowid = ? AND o.ENDTIME >= DATETIME(r.STARTTIME) AND o.STARTTIME <= DATETIME(r.ENDTIME)");
+    const int rc = att::Step(q.Bind(1, rowid));
+    if (rc != SQLITE_ROW) return rc;
+    if (q.Int(0) == 0) return SQLITE_OK;
+    store::SetLastFailure(SQLITE_CONSTRAINT, CVXAttendanceDB::GetInstance()->GetStatusText("加班时间有重叠"));
+    if (overlaps) *overlaps = q.Int(0);
+    return SQLITE_CONSTRAINT;
 }
 
 }  // namespace
-
-const char kAttSpedayColumns[] = "UID,USERUID,STARTSPECDAY,ENDSPECDAY,LATEUID,YUANYING";
-const char kAttOvertimeColumns[] =
-    "UID,USERUID,STARTTIME,ENDTIME,YUANYING,WORKMINS,"
-    "USED_SLEEPTIME_0,SLEEPTIME_START_0,SLEEPTIME_END_0,USED_SLEEPTIME_1,SLEEPTIME_START_1,SLEEPTIME_END_1,"
-    "USED_SLEEPTIME_2,SLEEPTIME_START_2,SLEEPTIME_END_2,USED_SLEEPTIME_3,SLEEPTIME_START_3,SLEEPTIME_END_3,"
-    "USED_SLEEPTIME_4,SLEEPTIME_START_4,SLEEPTIME_END_4";
 
 void FillAttSpeday(const Stmt& q, _stAttUserSpeday& r)
 {
@@ -149,12 +157,17 @@ int CVXAttendanceDB::UpdateUserSpeday(const _stAttUserSpeday& leave)
     });
 }
 
-int CVXAttendanceDB::UpdateUserSpeday(const _stAttUserSpeday& leave, const AttStoredAs& asRead)
+store::AsReadAnswer CVXAttendanceDB::ReadUserSpeday(const AttRecordAt& at, _stAttUserSpeday& out, std::string& stamp)
+{
+    return att::ReadStoredRow(Connection(), att::RecordAtKey("tb_USER_SPEDAY", at), FillAttSpeday, out, stamp);
+}
+
+store::AsReadAnswer CVXAttendanceDB::WriteUserSpeday(const AttRecordAt& at, const _stAttUserSpeday& edited,
+                                                     const _stAttUserSpeday& shown, const std::string& asRead)
 {
     sqlite3* db = Connection();
-    return att::WriteForUser(db, leave.USERUID, [&] {
-        Stmt q = UpdateSpeday(db, leave, AsRead(kAttSpedayColumns));
-        return AsReadAnswer(db, "tb_USER_SPEDAY", asRead, att::Changed(BindAsRead(q, asRead)));
+    return att::WriteForUserAsRead(db, shown.USERUID, [&] {
+        return store::WriteAsRead(db, att::RecordAtKey("tb_USER_SPEDAY", at), asRead, SpedayColumns(shown), SpedayColumns(edited));
     });
 }
 
@@ -163,7 +176,7 @@ int CVXAttendanceDB::DeleteUserSpeday(const char* uid)
     return att::Done(Stmt(Connection(), "DELETE FROM tb_USER_SPEDAY WHERE UID = ?").Bind(1, uid));
 }
 
-int CVXAttendanceDB::DeleteUserSpeday(const AttStoredAs& at) { return DeleteAt(Connection(), "tb_USER_SPEDAY", at); }
+int CVXAttendanceDB::DeleteUserSpeday(const AttRecordAt& at) { return DeleteAt(Connection(), "tb_USER_SPEDAY", at); }
 
 int CVXAttendanceDB::DeleteUserSpedays(const char* userUid, const char* startDate, const char* endDate)
 {
@@ -267,14 +280,26 @@ int CVXAttendanceDB::UpdateUserOvertime(const _stAttUserOvertime& overtime, int*
     });
 }
 
-int CVXAttendanceDB::UpdateUserOvertime(const _stAttUserOvertime& overtime, const AttStoredAs& asRead, int* overlaps)
+store::AsReadAnswer CVXAttendanceDB::ReadUserOvertime(const AttRecordAt& at, _stAttUserOvertime& out, std::string& stamp)
+{
+    return att::ReadStoredRow(Connection(), att::RecordAtKey("tb_USER_OVERTIME", at), FillAttOvertime, out, stamp);
+}
+
+store::AsReadAnswer CVXAttendanceDB::WriteUserOvertime(const AttRecordAt& at, const _stAttUserOvertime& edited,
+                                                       const _stAttUserOvertime& shown, const std::string& asRead, int* overlaps)
 {
     if (overlaps) *overlaps = 0;
     sqlite3* db = Connection();
-    return att::WriteForUser(db, overtime.USERUID, [&] {
-        return UpdateOvertime(db, overtime, overlaps, AsRead(kAttOvertimeColumns), [&](Stmt& q) {
-            return AsReadAnswer(db, "tb_USER_OVERTIME", asRead, att::Changed(BindAsRead(q, asRead)));
+    // New times are checked against the person's other overtime in the same transaction.
+    const store::AlsoWrite refuseOverlaps = [&](const store::Columns& written, bool&) {
+        const bool times = std::any_of(written.begin(), written.end(), [](const store::Column& c) {
+            return std::string_view(c.name) == "STARTTIME" || std::string_view(c.name) == "ENDTIME";
         });
+        return times ? RefuseOverlapsAt(db, at.rowid, overlaps) : SQLITE_OK;
+    };
+    return att::WriteForUserAsRead(db, shown.USERUID, [&] {
+        return store::WriteAsRead(db, att::RecordAtKey("tb_USER_OVERTIME", at), asRead, OvertimeColumns(shown),
+                                  OvertimeColumns(edited), refuseOverlaps);
     });
 }
 
@@ -283,7 +308,7 @@ int CVXAttendanceDB::DeleteUserOvertime(const char* uid)
     return att::Done(Stmt(Connection(), "DELETE FROM tb_USER_OVERTIME WHERE UID = ?").Bind(1, uid));
 }
 
-int CVXAttendanceDB::DeleteUserOvertime(const AttStoredAs& at) { return DeleteAt(Connection(), "tb_USER_OVERTIME", at); }
+int CVXAttendanceDB::DeleteUserOvertime(const AttRecordAt& at) { return DeleteAt(Connection(), "tb_USER_OVERTIME", at); }
 
 int CVXAttendanceDB::QueryUserOvertimes(const char* userUid, const char* startDate, const char* endDate,
                                         const AttRowCallback<_stAttUserOvertime>& cb, AttCancel* cancel)

@@ -437,13 +437,32 @@ protected:
                                     return 0;
                                 }};
     }
-    int ModifyRecord(LeaveRec& l, const _stAttUser&) override
+    // The edit: the record as the manager holds it now (its start as its stamp), an editor without
+    // fields, and the start the test gives written while the record is as it was read.
+    store::AsReadAnswer ReadRecord(const LeaveRec& held, LeaveRec& out, std::string& stamp) override
     {
-        if (modifyResult != 0) return modifyResult;
+        for (const LeaveRec& r : mng_.all)
+            if (r.uid == held.uid) {
+                out = r;
+                stamp = r.start;
+                return {};
+            }
+        return {store::AsReadAnswer::kGone};
+    }
+    std::unique_ptr<ui::EditorFrame> MakeEditor(const LeaveRec&, const _stAttUser&) override
+    {
+        return std::make_unique<ui::EditorFrame>(ui::EditorSpec{});
+    }
+    void Collected(ui::EditorFrame&, const LeaveRec&, LeaveRec& out) override { out.start = modifiedStart; }
+    store::AsReadAnswer WriteRecord(const LeaveRec& edited, const LeaveRec&, const std::string& stamp) override
+    {
+        if (modifyResult != 0) return store::AsReadAnswer::Failed(modifyResult);
         for (LeaveRec& r : mng_.all)
-            if (r.uid == l.uid) r.start = modifiedStart;
-        l.start = modifiedStart;
-        return 0;
+            if (r.uid == edited.uid) {
+                if (r.start != stamp) return {store::AsReadAnswer::kChanged};
+                r.start = edited.start;
+            }
+        return {};
     }
     int DeleteRecord(const LeaveRec& l) override
     {
@@ -530,6 +549,10 @@ TEST_F(RecordFrame, SearchShowsTheRowsOfTheFiltersSearchAndOnlyTheLatestOnes)
 
 TEST_F(RecordFrame, ModifyAndDeleteActOnTheRecordOfTheirRow)
 {
+    onModal = [](QWidget* w) {  // the editor's OK
+        if (auto* e = dynamic_cast<ui::EditorFrame*>(w)) e->OnCommand(e->Spec().okId, plat::BN_CLICKED);
+        return plat::IDCANCEL;
+    };
     Search();
     page->OnCommand(1015, 0);
     page->OnCommand(1016, 0);
