@@ -178,6 +178,15 @@ std::vector<int> AtOnce(const std::vector<std::function<int()>>& calls)
     return results;
 }
 
+// A transfer of one person without a picture: its batch and its end.
+int Transfer(void* handle, uint32_t id)
+{
+    _stPersonItem person{};
+    person.dwCustomizeID = id;
+    const int sent = ORVANTIS_ImportPerson(handle, &person, nullptr);
+    return sent == 1 ? ORVANTIS_ImportEnd(handle) : sent;
+}
+
 // A person's save tagged with her customize id (a picture of pictureBytes) and a parameter save tagged with
 // its command.
 int TaggedSave(void* handle, uint32_t tag, size_t pictureBytes = 0)
@@ -261,12 +270,7 @@ TEST_F(BusyTerminal, RequestsMadeWhileItStoresABatchWaitForTheBatch)
     SerialTerminal t(port_, 2710, Ip(80), kWorkMs / 2, kRequestMs * 3 / 2);
     void* handle = t.Online();
     ASSERT_NE(handle, nullptr);
-    Call transfer([&] {
-        _stPersonItem person{};
-        person.dwCustomizeID = 100;
-        const int sent = ORVANTIS_ImportPerson(handle, &person, nullptr);
-        return sent == 1 ? ORVANTIS_ImportEnd(handle) : sent;
-    });
+    Call transfer([&] { return Transfer(handle, 100); });
     ASSERT_TRUE(WaitFor([&] { return t.Storing(); }));
     const std::vector<int> results = AtOnce({[&] { return Save(handle, 1); }, [&] { return Search(handle); },
                                              [&] { return Parameters(handle); }});
@@ -335,12 +339,7 @@ TEST_F(BusyTerminal, CallsReachItInTheOrderTheyWereMade)
         const auto session = orv::lib::Lookup(handle);
         ASSERT_NE(session, nullptr);
         if (c.hangsOnLast) t.HangAt(kSaves);
-        Call transfer([&] {
-            _stPersonItem person{};
-            person.dwCustomizeID = 1000;
-            const int sent = ORVANTIS_ImportPerson(handle, &person, nullptr);
-            return sent == 1 ? ORVANTIS_ImportEnd(handle) : sent;
-        });
+        Call transfer([&] { return Transfer(handle, 1000); });
         ASSERT_TRUE(WaitFor([&] { return t.Storing(); }));
         std::vector<std::unique_ptr<Call>> saves;
         for (uint32_t tag = 1; tag <= kSaves; ++tag) {
