@@ -315,6 +315,37 @@ TEST_F(BusyTerminal, WhatWaitsBehindARequestNeverAnsweredIsHeldForTheAnswerTimes
         << log;
 }
 
+// A serial terminal that stores a transfer's batch until Release, and the calls made to it one after another
+// meanwhile.
+class HeldBatch {
+public:
+    HeldBatch(int port, int device, const std::string& from) : t(port, device, from, 0, SerialTerminal::kHeld) {}
+    // Online and storing the batch of a transfer of one person (its call: transfer); false when it did not
+    // come to that.
+    bool Storing()
+    {
+        handle = t.Online();
+        session = orv::lib::Lookup(handle);
+        if (!session) return false;
+        transfer = std::make_unique<Call>([this] { return Transfer(handle, 1000); });
+        return WaitFor([&] { return t.Storing(); });
+    }
+    // Makes the call once the ones before it were made; false when it did not get its number (a call made
+    // has its number and its place in the link's line).
+    bool Make(std::function<int()> fn)
+    {
+        const uint32_t seq = session->NextSeq();
+        calls.push_back(std::make_unique<Call>(std::move(fn)));
+        return WaitFor([&] { return session->NextSeq() != seq; });
+    }
+
+    SerialTerminal t;
+    void* handle = nullptr;
+    std::shared_ptr<orv::lib::Session> session;
+    std::unique_ptr<Call> transfer;
+    std::vector<std::unique_ptr<Call>> calls;
+};
+
 // Saves made one after another while the terminal stores a batch, the first with a picture larger than the
 // buffers on the way hold, so that the later ones wait for their turn on the link: the terminal gets them
 // in the order they were made. And so each waits for the answer times of those made before it and its own
@@ -333,35 +364,75 @@ TEST_F(BusyTerminal, CallsReachItInTheOrderTheyWereMade)
         ORVANTIS_ext_SetOptions(("import_end_ms=" + std::to_string(testwait::kBoundMs)).c_str());
         testing::internal::CaptureStderr();
         ++device;
-        SerialTerminal t(port_, device, Ip(82 + device % 10), 0, SerialTerminal::kHeld);
-        void* handle = t.Online();
-        ASSERT_NE(handle, nullptr);
-        const auto session = orv::lib::Lookup(handle);
-        ASSERT_NE(session, nullptr);
-        if (c.hangsOnLast) t.HangAt(kSaves);
-        Call transfer([&] { return Transfer(handle, 1000); });
-        ASSERT_TRUE(WaitFor([&] { return t.Storing(); }));
-        std::vector<std::unique_ptr<Call>> saves;
-        for (uint32_t tag = 1; tag <= kSaves; ++tag) {
-            // Made once the one before it was: it has its number.
-            const uint32_t seq = session->NextSeq();
-            if (tag == 1) saves.push_back(std::make_unique<Call>([&, tag] { return TaggedSave(handle, tag, 16u << 20); }));
-            else if (tag % 2) saves.push_back(std::make_unique<Call>([&, tag] { return TaggedSave(handle, tag); }));
-            else saves.push_back(std::make_unique<Call>([&, tag] { return TaggedParameters(handle, tag); }));
-            ASSERT_TRUE(WaitFor([&] { return session->NextSeq() != seq; }));
-        }
-        t.Release();
+        HeldBatch b(port_, device, Ip(82 + device % 10));
+        if (c.hangsOnLast) b.t.HangAt(kSaves);
+        ASSERT_TRUE(b.Storing());
+        void* handle = b.handle;
+        ASSERT_TRUE(b.Make([=] { return TaggedSave(handle, 1, 16u << 20); }));
+        for (uint32_t tag = 2; tag <= kSaves; ++tag)
+            ASSERT_TRUE(b.Make([=] { return tag % 2 ? TaggedSave(handle, tag) : TaggedParameters(handle, tag); }));
+        b.t.Release();
         std::vector<int> results;
-        for (auto& save : saves) results.push_back(save->Returned() ? save->Result() : -1);
-        ASSERT_TRUE(transfer.Returned());
+        for (auto& save : b.calls) results.push_back(save->Returned() ? save->Result() : -1);
+        ASSERT_TRUE(b.transfer->Returned());
         const std::string log = testing::internal::GetCapturedStderr();
         std::vector<uint32_t> made(kSaves);
         for (uint32_t tag = 1; tag <= kSaves; ++tag) made[tag - 1] = tag;
-        EXPECT_EQ(t.Tags(), made) << "the order they came in";
+        EXPECT_EQ(b.t.Tags(), made) << "the order they came in";
         std::vector<int> told(kSaves, 1);
         if (c.hangsOnLast) told.back() = 500;
         EXPECT_EQ(results, told);
-        EXPECT_EQ(transfer.Result(), c.hangsOnLast ? 500 : 1);
+        EXPECT_EQ(b.transfer->Result(), c.hangsOnLast ? 500 : 1);
         EXPECT_EQ(GiveUps(log), 0) << log;
+    }
+}
+
+std::atomic<bool> gStopped{false};
+int Stopped(void*) { return gStopped ? 1 : 0; }
+
+// A call waiting for its turn behind a save whose bytes wait for the terminal (it stores a batch) is reached
+// by its thread's stop, and leaves the line to the call made after it; the program's close ends every call
+// in the line at once.
+TEST_F(BusyTerminal, StopAndCloseReachACallWaitingForItsTurn)
+{
+    const struct Case {
+        const char* name;
+        bool close;
+    } cases[] = {{"the call's own stop", false}, {"the program's close", true}};
+    int device = 2740;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gStopped = false;
+        ++device;
+        HeldBatch b(port_, device, Ip(92 + device % 5));
+        ASSERT_TRUE(b.Storing());
+        void* handle = b.handle;
+        ASSERT_TRUE(b.Make([=] { return TaggedSave(handle, 1, 16u << 20); }));
+        ASSERT_TRUE(b.Make([=] {
+            ORVANTIS_ext_SetStopCheck(&Stopped, nullptr);
+            return TaggedParameters(handle, 2);
+        }));
+        ASSERT_TRUE(b.Make([=] { return TaggedParameters(handle, 3); }));
+        Call& held = *b.calls[0];
+        Call& stopped = *b.calls[1];
+        Call& behind = *b.calls[2];
+        if (c.close) {
+            ORVANTIS_UnInit();
+            for (Call* call : {&held, &stopped, &behind, b.transfer.get()}) {
+                ASSERT_TRUE(call->Returned());
+                EXPECT_EQ(call->Result(), 84);
+            }
+            continue;
+        }
+        gStopped = true;
+        ASSERT_TRUE(stopped.Returned());
+        EXPECT_EQ(stopped.Result(), 84);
+        EXPECT_EQ(b.t.Answered(IMPORT_BATCH), 0) << "it ended while the batch ahead of it was still stored";
+        b.t.Release();
+        ASSERT_TRUE(held.Returned() && behind.Returned() && b.transfer->Returned());
+        EXPECT_EQ(held.Result(), 1);
+        EXPECT_EQ(behind.Result(), 1);
+        EXPECT_EQ(b.t.Tags(), (std::vector<uint32_t>{1, 3})) << "the stopped call sent nothing";
+        EXPECT_EQ(HandleOf(device), handle) << "the same session";
     }
 }
