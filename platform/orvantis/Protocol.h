@@ -350,8 +350,8 @@ public:
     // The peer's own time. A request sent with an owedEnd is owed from when its last byte went into the
     // socket until Settle(its end) (answered, or given up). While the peer has the whole of an owed request
     // (its end acknowledged it) it works for the platform: nothing that waits behind that work counts
-    // against the peer, so no send's stall limit runs then, nor the wait for the send lock, nor (asked with
-    // before: of the owed requests that end before it) a later request's answer time. Each owed request is
+    // against the peer, so no send's stall limit runs then, nor the wait for a turn in the line, nor (asked
+    // with before: of the owed requests that end before it) a later request's answer time. Each owed request is
     // bounded by its own answer time, so what waits behind it is bounded by the answer times before it.
     bool Owes(uint64_t before = UINT64_MAX) const;
     void Settle(uint64_t end);
@@ -497,9 +497,9 @@ private:
     std::atomic<int64_t> lastSendMs_{0};
     std::atomic<int64_t> lastMovedMs_{0};
     std::atomic<int> stallMs_{0};
-    std::atomic<int> holderStallMs_{0};  // the stall limit of the send that holds the lock
+    std::atomic<int> holderStallMs_{0};  // the stall limit of the send that holds the link
     std::atomic<int64_t> stalledForMs_{0};
-    std::atomic<uint64_t> sentBytes_{0};  // of the stream, written under the send lock
+    std::atomic<uint64_t> sentBytes_{0};  // of the stream, written by the send that holds the link
     mutable std::mutex owedMu_;
     std::multiset<uint64_t> owed_;        // the ends of the requests the peer owes an answer to
     std::atomic<int> stalledLimitMs_{0};
