@@ -4,18 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Harness.h"
 #include "LinkFixture.h"
 #include "common/TempDir.h"
 #include "platform/orvantis/OrvantisCodec.h"
 #include "platform/orvantis/Protocol.h"
+#include "tools/terminal-sim/Line.h"
 
 using namespace orvtest;
 namespace codec = orv::codec;
@@ -352,6 +360,74 @@ TEST(SimulatedTerminal, KeepsItsHeartbeatWhileBusyAndTellsASilentCentreOnce)
                               &quiet))
         << told[0];
     EXPECT_GE(quiet, 2000);
+}
+
+// Sends n bytes from `from` (on a thread of its own, a kilobyte at a time) and reads them at `to`: the most
+// that the sending side counted as taken (taken(the bytes its writes handed over)) ran ahead of what had
+// reached `to` (read, or waiting to be read), at any moment.
+size_t MostAhead(int from, int to, size_t n, const std::function<size_t(int, size_t)>& taken)
+{
+    std::atomic<size_t> written{0};
+    std::thread sender([&] {
+        const std::vector<uint8_t> kilobyte(1024, 0x5a);
+        while (written < n) {
+            const ssize_t put = ::write(from, kilobyte.data(), std::min(kilobyte.size(), n - written));
+            if (put <= 0) return;
+            written += size_t(put);
+        }
+    });
+    size_t read = 0, most = 0;
+    std::vector<uint8_t> buffer(4096);
+    while (read < n) {
+        const size_t ahead = taken(from, written);  // before what reached `to`: never counted too high
+        int waiting = 0;
+        ::ioctl(to, SIOCINQ, &waiting);
+        most = std::max(most, ahead - std::min(ahead, read + size_t(std::max(waiting, 0))));
+        const ssize_t got = ::read(to, buffer.data(), buffer.size());
+        if (got <= 0) break;
+        read += size_t(got);
+    }
+    sender.join();
+    EXPECT_EQ(read, n);
+    return most;
+}
+
+// The simulator's line as the other end meets it, each way at once: the other end's system sees
+// acknowledged no more than a few segments beyond what the line brought the terminal, and the terminal's
+// sends go no further ahead of what the line brought the other end (a line of 100 kbit/s, 48 KB each way,
+// less than a loopback receive buffer takes in at once).
+TEST(SimulatedLine, TakesNoMoreThanAFewSegmentsAheadOfWhatItBroughtEachWay)
+{
+    using namespace orv::proto;
+    constexpr int kKbit = 100;
+    constexpr size_t kBytes = 48 * 1024, kBound = 8 * 1024;
+    int port = 0;
+    const int listener = Listen(Ip(87), 0, &port, [](int fd) { sim::ReadyForLine(fd, kKbit); });
+    ASSERT_GE(listener, 0);
+    const int platform = Connect(Ip(87), port, testwait::kBoundMs, Ip(88));
+    const int accepted = Accept(listener, testwait::kBoundMs);
+    ::close(listener);
+    ASSERT_GE(platform, 0);
+    ASSERT_GE(accepted, 0);
+    std::vector<std::thread> line;
+    const int terminal = sim::OverLine(accepted, kKbit, [&](std::function<void()> fn) { line.emplace_back(std::move(fn)); });
+    ASSERT_GE(terminal, 0);
+    // The platform's bytes are taken once its system saw them acknowledged; the terminal's once it wrote them.
+    auto acknowledged = [](int fd, size_t written) {
+        int queued = 0;
+        ::ioctl(fd, SIOCOUTQ, &queued);
+        return written - std::min(written, size_t(std::max(queued, 0)));
+    };
+    size_t towardsTerminal = 0, fromTerminal = 0;
+    std::thread in([&] { towardsTerminal = MostAhead(platform, terminal, kBytes, acknowledged); });
+    fromTerminal = MostAhead(terminal, platform, kBytes, [](int, size_t written) { return written; });
+    in.join();
+    EXPECT_LE(towardsTerminal, kBound) << "acknowledged to the platform before the line brought it";
+    EXPECT_LE(fromTerminal, kBound) << "sent by the terminal before the line took it";
+    ::close(terminal);
+    ::shutdown(platform, SHUT_RDWR);
+    for (auto& t : line) t.join();
+    ::close(platform);
 }
 
 }  // namespace

@@ -254,7 +254,7 @@ bool Terminal::OpenListeners(int* port, int* error)
         *port = failed;
         return false;
     };
-    logonFd_ = Listen(ip_, config_.logonPort, nullptr);
+    logonFd_ = Listen(ip_, config_.logonPort, nullptr, LineReady());
     if (logonFd_ < 0) return fail(config_.logonPort);
     if (config_.livePort > 0 && !live_.Start(ip_, config_.livePort)) return fail(config_.livePort);
     int lf = logonFd_;
@@ -400,6 +400,12 @@ void Terminal::StartWorker(std::function<void()> fn)
     }
 }
 
+std::function<void(int)> Terminal::LineReady() const
+{
+    if (config_.lineKbit <= 0) return {};
+    return [kbit = config_.lineKbit](int fd) { ReadyForLine(fd, kbit); };
+}
+
 int Terminal::Connection(int fd)
 {
     if (config_.lineKbit <= 0) return fd;
@@ -509,7 +515,7 @@ void Terminal::CentreLoop()
             centrePassword = GetText(reinterpret_cast<uint8_t*>(c.szPassword), 32);
         }
         const std::string centre = centreIp + ":" + std::to_string(port);
-        int fd = Connect(centreIp, port, 3000, source);
+        int fd = Connect(centreIp, port, 3000, source, {}, LineReady());
         if (fd >= 0) fd = Connection(fd);
         auto waitFor = [&](int ms) {
             std::unique_lock<std::mutex> lock(mu_);
