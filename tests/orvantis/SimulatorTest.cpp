@@ -1,6 +1,7 @@
 // The terminal simulator as the platform meets it: what it keeps across a restart, its events kept until
 // stored, its threads, its coming back to the centre and saying why it is not online, its console's
-// words, its heartbeat while busy, and a jam it makes of its own link.
+// words and the files they name, its heartbeat while busy, a jam it makes of its own link, and its slow
+// line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -278,6 +279,56 @@ TEST_F(LinkTest, AnEnrollPhotoThatCannotBeUsedIsNamed)
     StartSim(1);
     for (const Case& c : cases) EXPECT_EQ(sim_->Cmd("enroll 1 id=5 photo=" + c.photo), c.says);
     EXPECT_EQ(sim_->Cmd("dump 1 persons"), "person id=5 name=Person-5 photo=2000\npersons 1");
+}
+
+// A file a command names is read only when it is a regular file no larger than what the protocol carries
+// for it (a pass's or snapshot's picture in its EVENT, a reported person's photo in her page), never waited
+// on and never read past that: anything else is named, nothing is sent or registered, and the terminal goes
+// on. A picture of the largest size the EVENT carries goes.
+TEST_F(LinkTest, AFileACommandNamesIsReadToWhatTheProtocolCarries)
+{
+    using namespace orv::proto;
+    TempDir dir;
+    const size_t passMost = MaxPayload(EVENT) - 12 - codec::WireSize<_stRecordItem>();
+    const size_t snapMost = MaxPayload(EVENT) - 12 - codec::WireSize<_stSnapItem>();
+    const size_t photoMost = MaxPayload(SEARCH_DATA) - kSearchDataHead - codec::WireSize<_stPersonItem>();
+    // Files of n bytes, sparse: none of them takes room.
+    auto sized = [&](const std::string& name, size_t n) {
+        const std::string path = dir.Write(name, "");
+        EXPECT_EQ(::truncate(path.c_str(), off_t(n)), 0);
+        return path;
+    };
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no writer ever opens it
+    const std::vector<uint8_t> jpeg = Jpeg(2000);
+    const std::string face = dir.Write("face.jpg", std::string(jpeg.begin(), jpeg.end()));
+    const std::string largest = sized("largest.jpg", passMost);
+    auto over = [](size_t most) { return ": larger than the " + std::to_string(most) + " bytes it may have"; };
+    const struct Case {
+        std::string command;
+        std::string says;
+    } cases[] = {
+        {"pass 1 5 pic=/dev/zero", "error: pic=/dev/zero: not a regular file"},
+        {"pass 1 5 pic=" + fifo, "error: pic=" + fifo + ": not a regular file"},
+        {"pass 1 5 pic=" + dir.File("none.jpg"), "error: pic=" + dir.File("none.jpg") + ": no such file, or it cannot be opened"},
+        {"pass 1 5 pic=" + sized("pass.jpg", passMost + 1), "error: pic=" + dir.File("pass.jpg") + over(passMost)},
+        {"snap 1 pic=" + sized("snap.jpg", snapMost + 1), "error: pic=" + dir.File("snap.jpg") + over(snapMost)},
+        {"enroll 1 id=6 photo=" + sized("photo.jpg", photoMost + 1), "error: the photo " + dir.File("photo.jpg") + over(photoMost)},
+        {"enroll 1 " + fifo, "error: cannot read " + fifo + ": not a regular file"},
+        {"recordings 1 /dev/zero", "error: cannot read /dev/zero: not a regular file"},
+        {"pass 1 5 pic=" + face, "pass sent"},
+        {"pass 1 5 pic=" + largest, "pass sent"},
+    };
+    StartSim(1);
+    ASSERT_EQ(sim_->Cmd("enroll 1 id=5"), "enrolled");
+    for (const Case& c : cases) EXPECT_EQ(sim_->Cmd(c.command), c.says) << c.command;
+    ASSERT_TRUE(Recorder::Get().WaitFor([] { return Recorder::Get().events.size() >= 2; }));
+    EXPECT_EQ(sim_->Cmd("dump 1 history"), "history 2");
+    EXPECT_EQ(sim_->Cmd("dump 1 persons").substr(sim_->Cmd("dump 1 persons").rfind('\n') + 1), "persons 1");
+    std::lock_guard<std::mutex> lock(Recorder::Get().mu);
+    ASSERT_EQ(Recorder::Get().events.size(), 2u);
+    EXPECT_EQ(Recorder::Get().events[0].picture, jpeg);
+    EXPECT_EQ(Recorder::Get().events[1].picture.size(), passMost);
 }
 
 // A number a pass or snapshot cannot be given is named with its option, and nothing is sent; a command
