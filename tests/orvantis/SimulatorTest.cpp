@@ -463,6 +463,8 @@ TEST(SimulatedLine, TakesNoMoreThanAFewSegmentsAheadOfWhatItBroughtEachWay)
     std::vector<std::thread> line;
     const int terminal = sim::OverLine(accepted, kKbit, [&](std::function<void()> fn) { line.emplace_back(std::move(fn)); });
     ASSERT_GE(terminal, 0);
+    const timeval bound{testwait::kBoundMs / 1000, 0};  // a line that stops ends the reads, not the test
+    for (const int fd : {platform, terminal}) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     // The platform's bytes are taken once its system saw them acknowledged; the terminal's once it wrote them.
     auto acknowledged = [](int fd, size_t written) {
         int queued = 0;
