@@ -764,7 +764,7 @@ int64_t NowMs()
 
 // ---- sockets --------------------------------------------------------------------------------------
 
-int Listen(const std::string& ip, int port, int* boundPort)
+int Listen(const std::string& ip, int port, int* boundPort, const std::function<void(int)>& ready)
 {
     sockaddr_in a;
     if (!FillAddr(ip, port, a)) {
@@ -773,6 +773,7 @@ int Listen(const std::string& ip, int port, int* boundPort)
     }
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    if (ready) ready(fd);
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0) {
@@ -803,12 +804,13 @@ int Accept(int listenFd, int timeoutMs, std::string* peerIp)
 }
 
 int Connect(const std::string& ip, int port, int timeoutMs, const std::string& sourceIp,
-            const std::function<bool()>& stop)
+            const std::function<bool()>& stop, const std::function<void(int)>& ready)
 {
     sockaddr_in a;
     if (port <= 0 || port > 65535 || !FillAddr(ip, port, a) || ip.empty()) return -1;
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    if (ready) ready(fd);
     if (!sourceIp.empty()) {
         sockaddr_in s;
         if (!FillAddr(sourceIp, 0, s) || ::bind(fd, reinterpret_cast<sockaddr*>(&s), sizeof s) != 0) {

@@ -507,14 +507,16 @@ private:
 };
 
 // TCP listening socket on ip:port (port 0: any); -1 on failure, with errno telling why (EINVAL: not an
-// IPv4 address). *boundPort receives the port.
-int Listen(const std::string& ip, int port, int* boundPort);
+// IPv4 address). *boundPort receives the port. ready, when given, is handed the new socket before it
+// binds (options its connections take from the start).
+int Listen(const std::string& ip, int port, int* boundPort, const std::function<void(int)>& ready = {});
 // Accepts with a time-out; -1 when none arrived (or on error).
 int Accept(int listenFd, int timeoutMs, std::string* peerIp = nullptr);
 // TCP connection to ip:port within timeoutMs, from sourceIp when not empty; -1 on failure, or once
-// stop (when given, asked every Link::kSendLookMs) says so.
+// stop (when given, asked every Link::kSendLookMs) says so. ready, when given, is handed the new socket
+// before it binds and connects.
 int Connect(const std::string& ip, int port, int timeoutMs, const std::string& sourceIp = {},
-            const std::function<bool()>& stop = {});
+            const std::function<bool()>& stop = {}, const std::function<void(int)>& ready = {});
 // UDP socket bound to ip:port (port 0: any); -1 on failure.
 int UdpSocket(const std::string& ip, int port, bool broadcast, int* boundPort = nullptr);
 bool SendTo(int fd, const std::string& ip, int port, const std::vector<uint8_t>& bytes);
