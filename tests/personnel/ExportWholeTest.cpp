@@ -201,5 +201,5 @@ TEST_F(ExportWhole, AFullDiskLeavesTheOlderOutputAndSaysSo)
 
     EXPECT_EQ(Run(EXPORT_STAFF, Workbook(), 1, kPersons + 2), EXPORT_FAILED);
     EXPECT_EQ(TreeOf(out, true), older);
-    EXPECT_EQ(LastLogLine(), "0|1|List export:failed:the disk is full (" + out + ")");
+    EXPECT_TRUE(NamesFolder(LastLogLine(), "0|1|List export:failed:the disk is full (", out, ")")) << LastLogLine();
 }
