@@ -21,9 +21,9 @@
 // made, so that a start puts back and removes what a kill or a power cut left (RemoveLeftStaging). What
 // the staging folder holds at the end (the older set of a placed export, the pictures of a failed one)
 // is removed on a worker after Export returned: the export ends when its output is placed, whatever
-// the older set's size (personnel/core/ExportStaging.h). On
-// the databases' file system the pictures leave its reserve free (platform/win/DiskReserve.h): one
-// that would not is left out, as a picture that cannot be read. The system log gets one line at the
+// the older set's size (personnel/core/ExportStaging.h). On the databases' file system the pictures
+// leave its reserve free (platform/win/DiskReserve.h): one that would not is left out, as a picture
+// that cannot be read. The system log gets one line at the
 // end of every export the dialog started, telling a complete one, one with pictures missing, a
 // stopped one and a failed one (with its reason) apart.
 //
