@@ -415,7 +415,7 @@ namespace {
 // "and more" for the rest (the diagnostic log names them all).
 std::string UnavailableText(const std::vector<LangKey>& held)
 {
-    constexpr size_t kBoxBytes = 127;
+    constexpr size_t kBoxBytes = CMessageInfoBox::kMessageBytes;
     const LangKey sentence = LANG_KEY("Unavailable", "DATA HELD"), pair = LANG_KEY("List of two", "DATA HELD");
     const std::string more = GetLangText(LANG_KEY("and more", "DATA HELD"));
     std::string list;
@@ -427,6 +427,14 @@ std::string UnavailableText(const std::vector<LangKey>& held)
         list = longer;
     }
     return GetLangText(sentence, {list});
+}
+
+// What to do for a database on a full disk (or past the file-size limit), naming its folder: the end of
+// a long one is kept in the box, a byte short of its room (a message that fills it reads as one cut).
+std::string RoomBoxText(store::FileProblem problem, const std::string& path)
+{
+    const std::string folder = ToAnsi(plat::PrintablePath(plat::FolderOf(path)));
+    return FitFolderText(GetLangText(store::RoomAdviceKey(problem), {folder}), folder, CMessageInfoBox::kMessageBytes - 1);
 }
 }  // namespace
 
@@ -458,7 +466,7 @@ std::vector<std::string> COrvantisMngPlatformDlg::StartupProblems() const
         if (store::TakesRestoring(failure.problem))
             damaged(store::DamagedAdviceKey(store::Database::Platform), failure.path, UnavailableText(db->Unavailable()));
         else if (store::WantsRoom(failure.problem))
-            out.push_back(GetLangText(store::RoomAdviceKey(failure.problem), {ToAnsi(plat::PrintablePath(plat::FolderOf(failure.path)))}));
+            out.push_back(RoomBoxText(failure.problem, failure.path));
     }
     if (m_bAttendanceDbFailed) {
         // A damaged or read-only file, or something else in its place, is told with what to do about it.
@@ -467,7 +475,7 @@ std::vector<std::string> COrvantisMngPlatformDlg::StartupProblems() const
                            name(m_strAttendanceDb), problem, m_strAttendanceDetail));
         if (store::WantsRoom(problem)) {
             out.push_back(GetLangText(LANG_KEY("Without the attendance database", "Main Interface")));
-            out.push_back(GetLangText(store::RoomAdviceKey(problem), {ToAnsi(plat::PrintablePath(plat::FolderOf(m_strAttendanceDb)))}));
+            out.push_back(RoomBoxText(problem, m_strAttendanceDb));
         } else if (store::TakesRestoring(problem) || problem == store::FileProblem::ReadOnly || problem == store::FileProblem::Other) {
             damaged(store::AttendanceAdviceKey(problem), m_strAttendanceDb,
                     GetLangText(LANG_KEY("Without the attendance database", "Main Interface")));

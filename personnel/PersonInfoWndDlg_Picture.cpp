@@ -171,7 +171,7 @@ void CPersonInfoWndDlg::LoadReaders()
     CColorStatic* status = FieldLabel(IDC_READER_STATUS);
     const QString text = AnsiToQString(personnel::ReaderProblemText(*readers));
     QStringList lines = text.split('\n');
-    for (QString& line : lines) line = status->fontMetrics().elidedText(line, Qt::ElideMiddle, status->width());
+    for (QString& line : lines) line = status->fontMetrics().elidedText(line, Qt::ElideMiddle, status->TextRoom());
     status->setText(lines.join('\n'));
     status->setToolTip(text);
     m_pReaders = std::move(readers);

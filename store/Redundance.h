@@ -23,12 +23,22 @@ public:
     // ---- System log ---------------------------------------------------------------------------------
     // szInfo = the language text of key (section "SYSTEM LOG").
     static void WriteSystemLog(const char* key, int logType, int nDeviceID, int bError);
-    // szInfo = text (ANSI) as given.
-    static void WriteSystemLogText(const char* text, int logType, int nDeviceID, int bError);
+    // szInfo = text (ANSI) as given. A text that names a folder (or a file) gives it as `folder` (ANSI,
+    // as the text holds it): a line too long keeps its words and the folder's end (LogLineWithFolder).
+    static void WriteSystemLogText(const char* text, int logType, int nDeviceID, int bError,
+                                   const std::string& folder = {});
     // szInfo = "<text of key>:<result text>", error flag 1.
     static void WriteDeviceResultLog(int result, int logType, const char* key, int nDeviceID);
     // szInfo = "<person name>:<text of "Import failed">,<result text>", type 52, error flag 1.
     static void WriteImportFailedLog(int result, const char* personName, int nDeviceID);
+    // What a row holds of a line: 79 bytes in UTF-8 (the table's text of the 80-byte szInfo); the log
+    // page shows 63 bytes of it (ANSI).
+    static constexpr size_t kLogRowBytes = 79;
+    static constexpr size_t kLogLineShown = 63;
+    // The line (ANSI) a row keeps of a text that names a folder: made to fit the row and the page's line
+    // by cutting the folder from its front (FitFolderText), so that the operator reads what happened
+    // and where.
+    static std::string LogLineWithFolder(const std::string& text, const std::string& folder);
     // The text of a terminal library result: the language text of its key, or the number itself.
     static std::string DeviceResultText(int result);
     // Language key of the group a log type belongs to (shown in the log rows), nullptr for none.

@@ -103,9 +103,15 @@ void CRedundance::WriteSystemLog(const char* key, int logType, int nDeviceID, in
     WriteRow(GetLangText(key, "SYSTEM LOG"), logType, nDeviceID, bError);
 }
 
-void CRedundance::WriteSystemLogText(const char* text, int logType, int nDeviceID, int bError)
+void CRedundance::WriteSystemLogText(const char* text, int logType, int nDeviceID, int bError, const std::string& folder)
 {
-    WriteRow(text ? text : "", logType, nDeviceID, bError);
+    const std::string line = text ? text : "";
+    WriteRow(folder.empty() ? line : LogLineWithFolder(line, folder), logType, nDeviceID, bError);
+}
+
+std::string CRedundance::LogLineWithFolder(const std::string& text, const std::string& folder)
+{
+    return FitFolderText(text, folder, kLogLineShown, kLogRowBytes);
 }
 
 std::string CRedundance::DeviceResultText(int result)

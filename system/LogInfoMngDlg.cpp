@@ -8,6 +8,7 @@
 
 #include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
+#include "store/Redundance.h"
 #include "ui/widgets/ComboBoxEx.h"
 
 namespace {
@@ -131,6 +132,9 @@ bool CLogInfoMngDlg::PrepareSearch()
     Log()->SetQuery(query, position == 0 ? 0 : Log()->GetDeviceIdAt(position));
     return true;
 }
+
+// A line that names a folder is made to fit what a row shows, so that the folder's end is seen here too.
+static_assert(sizeof(_stLogRow{}.szInfo) - 1 == CRedundance::kLogLineShown);
 
 void CLogInfoMngDlg::ShowRow(CShowInfo& view, const _stLogLine& line, int itemNumber)
 {

@@ -6,6 +6,7 @@
 //  - CWarningDlg: the delete confirmation with the number of entries to delete; neither Enter nor Esc
 //    closes it; OK answers IDOK, Cancel and the close button IDCANCEL; dragged by its top 50 pixels.
 // Both are shown with plat::DoModal from the UI thread; tests answer them with plat::SetModalResponder.
+#include <cstddef>
 #include <functional>
 
 #include "platform/win/Window.h"
@@ -20,8 +21,11 @@ void FilterEnterEscapeKeys(QWidget* dialog);
 
 class CMessageInfoBox : public plat::Window {
 public:
+    static constexpr size_t kMessageBytes = 127;  // what the box holds of a message (ANSI)
+
     CMessageInfoBox();
-    // Copies at most 127 bytes of an ANSI text (cut at a character boundary).
+    // Copies at most kMessageBytes bytes of an ANSI text (cut at a character boundary; its caller fits
+    // a text that names a folder first, FitFolderText).
     void SetText(const char* text);
     const char* GetText() const { return m_szMessage; }
     // Before the modal run: the box asks a question, with Cancel beside OK.
@@ -46,7 +50,7 @@ public:
     PNGButton* m_pClose = nullptr;
 
 private:
-    char m_szMessage[128] = {};
+    char m_szMessage[kMessageBytes + 1] = {};
     bool m_bQuestion = false;
 };
 

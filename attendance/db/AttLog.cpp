@@ -18,11 +18,11 @@ std::string FailureText(const char* key, const std::string& detailAnsi)
 }
 }  // namespace
 
-void AttLogRow(const char* key, const std::string& detailAnsi)
+void AttLogRow(const char* key, const std::string& detailAnsi, const std::string& pathAnsi)
 {
     // Writing the row may fail on its own; the failure being reported stays this thread's last one.
     const store::Failure reported = store::LastFailure();
-    CRedundance::WriteSystemLogText(FailureText(key, detailAnsi).c_str(), kAttLogType, 0, 1);
+    CRedundance::WriteSystemLogText(FailureText(key, detailAnsi).c_str(), kAttLogType, 0, 1, pathAnsi);
     store::SetLastFailure(reported.code, reported.text);
 }
 

@@ -6,7 +6,8 @@
 #include <string>
 
 void AttLogFailure(const char* key, const std::string& detailAnsi);
-// The system-log row alone, for a failure whose diagnostic line its caller writes.
-void AttLogRow(const char* key, const std::string& detailAnsi);
+// The system-log row alone, for a failure whose diagnostic line its caller writes; a detail that names
+// a file or folder gives it as pathAnsi (the row keeps its end, CRedundance::LogLineWithFolder).
+void AttLogRow(const char* key, const std::string& detailAnsi, const std::string& pathAnsi = {});
 // The same under the general key "Attendance error".
 void AttLogFailure(const std::string& detailAnsi);

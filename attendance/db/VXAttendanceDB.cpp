@@ -195,7 +195,7 @@ int CVXAttendanceDB::Open(const char* path, Refusal refusal)
         // database are open (an open begun at the start runs before either); the caller writes the one
         // diagnostic line, naming the file and why.
         AttLogRow(LANG_KEY("Attendance database failed", "SYSTEM LOG"),
-                  ToAnsi(GetLastErrorText()) + " (" + ToAnsi(GetPath()) + ")");
+                  ToAnsi(GetLastErrorText()) + " (" + ToAnsi(GetPath()) + ")", ToAnsi(GetPath()));
     }
     return rc;
 }

@@ -148,7 +148,7 @@ public:
     };
     // Makes the steps in order, in one transaction: all of them or none. Each row is found by its
     // number through an index; nothing else is read. The caller ends a mend that changed anything
-    // with MendOver.
+    // with MendOver. The program's stop between two steps ends it with SQLITE_INTERRUPT, nothing made.
     int MendSteps(std::vector<MendStep>& steps);
     // A person's user follows her row (a FollowUser step, in a transaction of its own): the one
     // writer of the users of the platform's persons, whatever path saves her (the editor, a

@@ -5,6 +5,7 @@
 #include "attendance/db/AttStoredRow.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "platform/text/Text.h"
+#include "platform/win/Workers.h"
 
 using att::Stmt;
 
@@ -303,6 +304,8 @@ int CVXAttendanceDB::MendSteps(std::vector<MendStep>& steps)
     att::Transaction tx(db);
     if (!tx.Ok()) return tx.Code();
     for (MendStep& step : steps) {
+        // The program's close ends the page between two steps, none of it written.
+        if (plat::StopRequested()) return SQLITE_INTERRUPT;
         step.outcome = MendStep::Unchanged;
         std::vector<_stAttUser> users;
         std::vector<_stAttDepartment> departments;

@@ -36,6 +36,7 @@
 #include "platform/excel/Xls.h"
 #include "platform/text/Language.h"
 #include "platform/win/ProgramFolder.h"
+#include "platform/win/Workers.h"
 #include "store/Redundance.h"
 
 namespace {
@@ -339,6 +340,8 @@ int main(int argc, char** argv)
         std::filesystem::remove_all(out + "/base");
         control->SetExport(EXPORT_STAFF, out + "/staff-pictures.xls", 1, persons);
         e.push_back(Ms([&] { control->Export(); }));
+        // What its staging folder held goes on a worker after it: gone before the next run.
+        plat::WaitWorkers(600000);
         b.push_back(Ms([&] { PictureBaseline(pictures, out + "/base", persons); }));
     }
     Report("pictures", e, b);

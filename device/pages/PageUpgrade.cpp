@@ -1,4 +1,7 @@
 #include "device/pages/ConfigPages.h"
+
+#include <QLineEdit>
+
 #include "ui/FileDialog.h"
 #include "ui/MessageBoxes.h"
 #include "ui/widgets/AnsiText.h"
@@ -40,7 +43,13 @@ void CPageUpgrade::OnButton(int id)
         if (path.empty()) return;  // cancelled: an earlier choice stays
         m_path = path;
         m_bChosen = true;
-        Edit(IDC_PATH)->setText(QString::fromStdString(path));
+        // The path whole where it fits, else with its middle left out (the file's name stays); all of it
+        // in the box's tool tip. QLineEdit keeps 2 pixels beside its text margins.
+        QLineEdit* edit = Edit(IDC_PATH);
+        const QString whole = QString::fromStdString(path);
+        const int room = edit->contentsRect().width() - edit->textMargins().left() - edit->textMargins().right() - 4;
+        edit->setText(edit->fontMetrics().elidedText(whole, Qt::ElideMiddle, room));
+        edit->setToolTip(whole);
     } else if (id == IDC_UPGRADE) {
         if (!m_bChosen) ShowTipBox(this, LANG_KEY("Please select a directory", "TIPS"));
         else if (StartCallback) StartCallback(m_path);

@@ -173,7 +173,8 @@ bool OweANewFile(CDataBaseOperation& store, MendCounts& counts, std::string& why
     return true;
 }
 
-// Replays the intents of one kind, a page at a time.
+// Replays the intents of one kind, a page at a time; the program's stop ends it between two pages or
+// within one, which is then not written.
 bool Replay(CDataBaseOperation& store, int kind, MendCounts& counts, std::string& why)
 {
     std::unordered_set<unsigned> kept;  // each deleted person once, however many intents name her
@@ -190,6 +191,7 @@ bool Replay(CDataBaseOperation& store, int kind, MendCounts& counts, std::string
         std::vector<MendStep> steps;
         std::vector<int64_t> rows;
         for (const Intent& intent : intents) {
+            if (Stopping(counts, why)) return false;  // nothing of the page is written yet
             MendStep step;
             bool failed = false;
             if (StepOf(store, intent, step, failed)) steps.push_back(std::move(step));
@@ -202,7 +204,10 @@ bool Replay(CDataBaseOperation& store, int kind, MendCounts& counts, std::string
             }
             rows.push_back(intent.row);
         }
-        if (!steps.empty() && !Attendance().ApplyMend(steps, why)) return false;
+        if (!steps.empty() && !Attendance().ApplyMend(steps, why)) {
+            Stopping(counts, why);  // the close ended the page between two of its steps: none of it is made
+            return false;
+        }
         for (const MendStep& step : steps) {
             const bool department = step.kind == MendStep::AddDepartment || step.kind == MendStep::DeleteDepartment;
             switch (step.outcome) {

@@ -112,7 +112,8 @@ void InstallAttendanceMirror(AttendanceMirror* mirror);
 std::shared_lock<std::shared_mutex> HoldMirrorChange();
 
 // The intents MendAttendance replays in one attendance transaction: a page of them is made within a
-// fraction of a second, and the program's stop is looked at between two pages.
+// fraction of a second, and the program's stop is looked at between two pages and between two steps
+// of a page (a page the stop cut is not made).
 constexpr unsigned kMendPage = 2048;
 
 // What MendAttendance put right: for each kind the count and the first ids (at most kNamed).

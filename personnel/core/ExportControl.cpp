@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <unordered_set>
 
 #include "device/OrvantisMngPlateformControl.h"
 #include "platform/win/DiskReserve.h"
+#include "personnel/core/ExportStaging.h"
 #include "personnel/core/PersonInfoMngControl.h"
 #include "personnel/core/SearchChunks.h"
 #include "personnel/core/VisitorInfoMngControl.h"
@@ -248,305 +248,25 @@ std::string SnapPictureName(const _stRecordItem& record)
 
 }  // namespace personnel
 
-// ---- the staging folder ----------------------------------------------------------------------------
-//
-// An export with pictures is made in a hidden folder beside its workbook: the new set of pictures in
-// its "new" (the export's pictures, then links to the older pictures it does not replace), the
-// workbook as "book.xls". Its path is written to a record in the program's Data/ (and synced) before
-// the folder is made, and the record goes once the folder has gone; so a folder that a kill or a power
-// cut left is named there, and the next start settles and removes it. The placement is a few renames:
-// "Picture" to the stage's "old", "new" to "Picture" (the operator's folders in the older set follow
-// it), then the workbook over the older one. Until that last rename the older set can be put back, and
-// what the stage holds tells how far it went (SettleStage). What the start removes must be a staging
-// folder of ours: the record's path must end in ".Picture-export-" and six letters or digits and name
-// a folder of this user that is no link; only what is no folder in it, in its "new" and in its "old"
-// is removed. The lock keeps the record whole between the export's worker and the start's.
+namespace staging = personnel::staging;
+using staging::kNewSet;
+using staging::kOlderSet;
+using staging::kStagedBook;
+using staging::Present;
+using staging::Rename;
+using staging::Step;
+using staging::SyncFolder;
 
-namespace {
+void CExportControl::OnStepForTests(std::function<void(const char* step)> step) { staging::SetStepHook(std::move(step)); }
 
-constexpr char kStagePrefix[] = ".Picture-export-";
-constexpr size_t kStageSuffix = 6;
-constexpr char kNewSet[] = "new";
-constexpr char kOlderSet[] = "old";
-constexpr char kStagedBook[] = "book.xls";
-
-struct Staging {
-    std::mutex lock;
-    std::string active;  // the running export's staging folder
-};
-Staging& Stage()
-{
-    static auto* staging = new Staging;  // never destroyed: an export's worker may outlive the statics
-    return *staging;
-}
-
-std::string RecordPath() { return plat::ProgramPath("Data/export-staging"); }
-
-bool IsStagingName(const std::string& name)
-{
-    const size_t prefix = sizeof kStagePrefix - 1;
-    if (name.size() != prefix + kStageSuffix || name.compare(0, prefix, kStagePrefix) != 0) return false;
-    return std::all_of(name.begin() + prefix, name.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    });
-}
-
-// The staging folder the record names; empty when there is no record or it names nothing of ours.
-std::string ReadRecord(bool& present)
-{
-    const std::string path = plat::ReadRecordedPath(RecordPath(), &present);
-    if (path.empty() || !IsStagingName(std::filesystem::path(path).filename().string())) return {};
-    return path;
-}
-
-bool SyncFolder(const std::string& folder)
-{
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool ok = dir >= 0 && ::fsync(dir) == 0;
-    if (dir >= 0) ::close(dir);
-    return ok;
-}
-
-// Writes the record of a staging folder, synced with its folder entry; false when it cannot be.
-bool WriteRecord(const std::string& stage)
-{
-    const std::string record = RecordPath();
-    const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    bool ok = ::write(fd, stage.data(), stage.size()) == ssize_t(stage.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && SyncFolder(std::filesystem::path(record).parent_path().string());
-    if (!ok) ::unlink(record.c_str());
-    return ok;
-}
-
-// Whether a name exists (a link is not followed).
-bool Present(const std::filesystem::path& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool Rename(const std::filesystem::path& from, const std::filesystem::path& to)
-{
-    if (::rename(from.c_str(), to.c_str()) == 0) return true;
-    plat::Log("export: %s cannot be renamed %s: %s", plat::PrintablePath(from.string()).c_str(),
-              plat::PrintablePath(to.string()).c_str(), std::strerror(errno));
-    return false;
-}
-
-// A folder of this user's that is no link.
-bool OursToSettle(const std::string& stage)
-{
-    struct stat st {};
-    return ::lstat(stage.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-}
-
-// Puts the older pictures back as they were when the workbook is still in the stage (it was not
-// placed): "new" there means "Picture" is the older set or was moved to "old"; no "new" means the new
-// set is in "Picture", with the operator's folders of the older set, which go back first. With the
-// workbook placed, or nothing staged, there is nothing to put back. False when a rename fails (logged).
-bool SettleStage(const std::string& stage)
-{
-    namespace fs = std::filesystem;
-    const fs::path root(stage), pictures = root.parent_path() / "Picture", fresh = root / kNewSet, older = root / kOlderSet;
-    if (!OursToSettle(stage) || (!Present(fresh) && !Present(root / kStagedBook))) return true;
-    if (!Present(fresh)) {
-        std::error_code ec;
-        if (Present(older))
-            for (fs::directory_iterator it(pictures, ec), end; !ec && it != end; it.increment(ec))
-                if (it->is_directory() && !it->is_symlink() && !Rename(it->path(), older / it->path().filename())) return false;
-        if (ec || !Rename(pictures, fresh)) return false;
-    }
-    return !Present(older) || Rename(older, pictures);
-}
-
-// How the removal of a staging folder ended.
-enum class StageEnd {
-    Gone,     // the folder is gone
-    Stopped,  // the program's stop came between two files: the rest stays for the next try
-    Left,     // something could not be removed, or is not ours: it stays (logged)
-};
-
-// Removes what is no folder in the folder `dir` (which it closes), one file after the other, looking
-// at the program's stop every 256 files; false when the stop came.
-bool RemoveFiles(int dir, unsigned& removed, unsigned& kept)
-{
-    DIR* entries = ::fdopendir(dir);
-    if (!entries) {
-        ::close(dir);
-        ++kept;
-        return true;
-    }
-    // Passes over the folder until one removes nothing (a listing need not show every entry that stays
-    // while others go).
-    for (unsigned before = ~0u, inPass = 0; before != removed; ::rewinddir(entries)) {
-        before = removed;
-        inPass = 0;
-        for (dirent* e; (e = ::readdir(entries));) {
-            if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-            if (inPass++ % 256 == 0 && plat::StopRequested()) {
-                ::closedir(entries);
-                return false;
-            }
-            if (::unlinkat(::dirfd(entries), e->d_name, 0) == 0) ++removed;
-        }
-    }
-    for (::rewinddir(entries); dirent* e = ::readdir(entries);)
-        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) ++kept;
-    ::closedir(entries);
-    return true;
-}
-
-// Removes a staging folder that no running export uses and that is settled (SettleStage): the files in
-// its "new" and "old" and those in it, then the folders. leftover: the folder is one an ended export
-// left (its removal is logged).
-StageEnd RemoveStage(const std::string& stage, bool leftover)
-{
-    const std::string shown = plat::PrintablePath(stage);
-    const int dir = ::open(stage.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0 && errno == ENOENT) return StageEnd::Gone;
-    struct stat st {};
-    if (dir < 0 || ::fstat(dir, &st) != 0 || st.st_uid != ::geteuid()) {
-        plat::Log("export: %s is no staging folder of this user's: it is left as it is", shown.c_str());
-        if (dir >= 0) ::close(dir);
-        return StageEnd::Left;
-    }
-    unsigned removed = 0, kept = 0;
-    for (const char* set : {kNewSet, kOlderSet}) {
-        const int inner = ::openat(dir, set, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (inner < 0) continue;
-        if (::fstat(inner, &st) != 0 || st.st_uid != ::geteuid()) {
-            ::close(inner);
-            continue;
-        }
-        unsigned keptInSet = 0;
-        if (!RemoveFiles(inner, removed, keptInSet)) {
-            ::close(dir);
-            return StageEnd::Stopped;
-        }
-        if (!keptInSet) ::unlinkat(dir, set, AT_REMOVEDIR);
-    }
-    if (!RemoveFiles(::dup(dir), removed, kept)) {
-        ::close(dir);
-        return StageEnd::Stopped;
-    }
-    ::close(dir);
-    const char* whose = leftover ? " that an ended export left" : "";
-    if (::rmdir(stage.c_str()) == 0) {
-        if (leftover) plat::Log("export: the staging folder %s%s was removed with its %u files", shown.c_str(), whose, removed);
-        return StageEnd::Gone;
-    }
-    plat::Log("export: the staging folder %s%s keeps %u entries it cannot remove (%s); %u files were removed", shown.c_str(),
-              whose, kept, std::strerror(errno), removed);
-    return StageEnd::Left;
-}
-
-// Under the lock: the folder of the record settled and removed unless a running export uses it, and
-// the record cleared; false when the program's stop left the folder and its record for the next start.
-// A folder that cannot be settled stays as it is (logged), since it may hold the older pictures.
-bool RemoveLeftStagingLocked(Staging& staging)
-{
-    bool present = false;
-    const std::string stage = ReadRecord(present);
-    if (!present || (!stage.empty() && stage == staging.active)) return true;
-    if (!stage.empty()) {
-        if (!SettleStage(stage))
-            plat::Log("export: the staging folder %s that an ended export left cannot be settled: it is left as it is",
-                      plat::PrintablePath(stage).c_str());
-        else if (RemoveStage(stage, true) == StageEnd::Stopped)
-            return false;
-    }
-    ::unlink(RecordPath().c_str());
-    return true;
-}
-
-// A staging folder beside the workbook with its "new", recorded before it is made; empty (errno set)
-// when none can be made.
-std::string MakeStage(const std::filesystem::path& folder)
-{
-    Staging& staging = Stage();
-    std::lock_guard lock(staging.lock);
-    if (!RemoveLeftStagingLocked(staging)) return {};
-    std::error_code ec;
-    const std::filesystem::path base = std::filesystem::absolute(folder.empty() ? "." : folder, ec);
-    if (ec) return {};
-    static const char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    std::random_device random;
-    std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = kStagePrefix;
-        for (size_t i = 0; i < kStageSuffix; ++i) name += kLetters[letter(random)];
-        const std::string stage = (base / name).string();
-        if (!WriteRecord(stage)) {
-            const int err = errno;
-            plat::Log("export: the record of its staging folder cannot be written in %s: no picture is written",
-                      plat::PrintablePath(RecordPath()).c_str());
-            errno = err;
-            return {};
-        }
-        if (::mkdir(stage.c_str(), 0700) == 0) {
-            if (::mkdir((stage + "/" + kNewSet).c_str(), 0777) == 0) {
-                staging.active = stage;
-                return stage;
-            }
-            const int err = errno;
-            ::rmdir(stage.c_str());
-            errno = err;
-            break;
-        }
-        if (errno != EEXIST) break;
-    }
-    const int err = errno;
-    ::unlink(RecordPath().c_str());
-    errno = err;
-    return {};
-}
-
-// The running export's staging folder is gone (or stays for the next start: its record stays too).
-void EndStage(const std::string& stage, bool gone)
-{
-    Staging& staging = Stage();
-    std::lock_guard lock(staging.lock);
-    if (staging.active == stage) staging.active.clear();
-    if (gone) ::unlink(RecordPath().c_str());
-}
-
-// Whether two paths are on one file system.
-bool SameFileSystem(const std::string& a, const std::string& b)
-{
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
-}
-
-}  // namespace
-
-namespace {
-std::function<void(const char*)>& StepHook()
-{
-    static auto* hook = new std::function<void(const char*)>;
-    return *hook;
-}
-void Step(const char* step)
-{
-    if (StepHook()) StepHook()(step);
-}
-}  // namespace
-
-void CExportControl::OnStepForTests(std::function<void(const char* step)> step) { StepHook() = std::move(step); }
-
-void CExportControl::RemoveLeftStaging()
-{
-    Staging& staging = Stage();
-    std::lock_guard lock(staging.lock);
-    RemoveLeftStagingLocked(staging);
-}
+void CExportControl::RemoveLeftStaging() { staging::RemoveLeftovers(); }
 
 void CExportControl::StartRemovingLeftStaging()
 {
-    struct stat st {};
-    if (::lstat(RecordPath().c_str(), &st) == 0) plat::StartWorker("export leftovers", [] { RemoveLeftStaging(); });
+    if (staging::AnyRecorded()) plat::StartWorker("export leftovers", [] { RemoveLeftStaging(); });
 }
+
+size_t CExportControl::StagingRemovals() { return staging::Removing(); }
 
 // ---- the export ------------------------------------------------------------------------------------
 
@@ -604,9 +324,14 @@ int DiskError(const xls::Writer& writer)
 bool IsDiskError(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
 }  // namespace
 
+std::string ExportReasonFolder(const ExportOutcome& outcome)
+{
+    return outcome.folder.empty() ? std::string() : ToAnsi(plat::PrintablePath(outcome.folder));
+}
+
 std::string ExportReasonText(const ExportOutcome& outcome)
 {
-    return GetLangText(outcome.reason, {ToAnsi(plat::PrintablePath(outcome.folder))});
+    return GetLangText(outcome.reason, {ExportReasonFolder(outcome)});
 }
 
 void CExportControl::SetExport(int kind, const std::string& path, int pictures, int rowCount)
@@ -691,14 +416,14 @@ int CExportControl::Run(Job& job)
         xls::Writer target;
         if (!target.create(s.path)) return Fail(job, target, {});
         job.pictureFolder = job.folder / "Picture";
-        job.pictureStage = MakeStage(job.folder);
+        job.pictureStage = staging::Make(job.folder);
         if (job.pictureStage.empty()) {
             job.outcome.error = std::string("no staging folder: ") + std::strerror(errno);
             job.diskError = IsDiskError(errno) ? errno : 0;
             return Fail(job, job.writer, LANG_KEY("Export reason not writable", "TIPS"));
         }
         job.newSet = job.pictureStage / kNewSet;
-        job.stageBesideDatabases = SameFileSystem(job.pictureStage, CDataBaseOperation::DataFolder());
+        job.stageBesideDatabases = staging::SameFileSystem(job.pictureStage, CDataBaseOperation::DataFolder());
         job.picture.resize(blob::kPictureBufferSize);
         book = (job.pictureStage / kStagedBook).string();
     }
@@ -844,11 +569,9 @@ bool CExportControl::WritePicture(Job& job, const std::string& ref, int pictureK
 void CExportControl::EndStaging(Job& job, bool placed)
 {
     if (job.pictureStage.empty()) return;
-    // A stage that cannot be settled, or whose removal the program's stop cut short, stays with its
-    // record for the next start.
-    const std::string stage = job.pictureStage.string();
-    const bool settled = placed || SettleStage(stage);
-    EndStage(stage, settled && RemoveStage(stage, false) == StageEnd::Gone);
+    // A stage that cannot be settled, or whose removal the program's stop cuts short, stays with its
+    // record for the next start or export.
+    staging::End(job.pictureStage.string(), placed);
     job.pictureStage.clear();
 }
 
@@ -914,7 +637,7 @@ bool CExportControl::PlaceOutput(Job& job)
     if (ok) Step("placed");
     ok = ok && SyncFolder(job.folder.string()) && Rename(job.pictureStage / kStagedBook, job.settings.path);
     if (ok) SyncFolder(job.folder.string());
-    else SettleStage(job.pictureStage.string());
+    else staging::Settle(job.pictureStage.string());
     return ok;
 }
 
@@ -936,7 +659,7 @@ void CExportControl::LogResult(const Job& job, int result)
         text += GetLangText(LANG_KEY("Export failed", "SYSTEM LOG")) + ":" + ExportReasonText(job.outcome);
     else
         text += GetLangText(LANG_KEY("Export finished with pictures missing", "TIPS")) + std::to_string(job.outcome.picturesMissing);
-    CRedundance::WriteSystemLogText(text.c_str(), type, 0, 1);
+    CRedundance::WriteSystemLogText(text.c_str(), type, 0, 1, ExportReasonFolder(job.outcome));
 }
 
 bool CExportControl::AppendRow(Job& job, const std::vector<std::string>& cells)

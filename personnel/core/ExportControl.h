@@ -18,9 +18,12 @@
 // one), which the program's stop does not cut; until the workbook's rename the older set can be put
 // back. So a failed or stopped export leaves the older workbook and "Picture" as they were, a placed
 // one its workbook with every picture it names. The staging folder is recorded in Data/ before it is
-// made, so that a start puts back and removes what a kill or a power cut left (RemoveLeftStaging). On
-// the databases' file system the pictures leave its reserve free (platform/win/DiskReserve.h): one
-// that would not is left out, as a picture that cannot be read. The system log gets one line at the
+// made, so that a start puts back and removes what a kill or a power cut left (RemoveLeftStaging). What
+// the staging folder holds at the end (the older set of a placed export, the pictures of a failed one)
+// is removed on a worker after Export returned: the export ends when its output is placed, whatever
+// the older set's size (personnel/core/ExportStaging.h). On the databases' file system the pictures
+// leave its reserve free (platform/win/DiskReserve.h): one that would not is left out, as a picture
+// that cannot be read. The system log gets one line at the
 // end of every export the dialog started, telling a complete one, one with pictures missing, a
 // stopped one and a failed one (with its reason) apart.
 //
@@ -93,6 +96,8 @@ struct ExportOutcome {
 };
 // The reason of an export that failed, for the operator, with its folder where it names one (ANSI).
 std::string ExportReasonText(const ExportOutcome& outcome);
+// The folder that reason names, as its text holds it (ANSI); empty for none.
+std::string ExportReasonFolder(const ExportOutcome& outcome);
 
 class CExportControl : public TSingleton<CExportControl> {
 public:
@@ -117,9 +122,12 @@ public:
     // StartRemovingLeftStaging: when there is a record, a worker removes what it names.
     static void RemoveLeftStaging();
     static void StartRemovingLeftStaging();
+    // Any thread: the staging folders of ended exports that workers remove now.
+    static size_t StagingRemovals();
     // Tests: called on the export's thread at its steps: "row" (a row appended), "pictures" (the
     // pictures an older export left are taken into the new set), "aside" (the older set moved into the
-    // staging folder), "placed" (the new set in place, the workbook not yet).
+    // staging folder), "placed" (the new set in place, the workbook not yet); and on the worker that
+    // removes the staging folder of an ended export, "removing" (before its first file goes).
     static void OnStepForTests(std::function<void(const char* step)> step);
 
 private:
@@ -155,7 +163,8 @@ private:
     // The new set of pictures put in place of the older one, then the workbook; false (the older ones
     // put back) when that cannot be.
     static bool PlaceOutput(Job& job);
-    // The staging folder of a placed export (the older set) or of a failed one (its own) removed.
+    // The staging folder of a placed export (the older set) or of a failed one (its own, the older
+    // set put back first) handed to a worker that removes it.
     static void EndStaging(Job& job, bool placed);
     // The system-log line of the export's end: its kind's text alone when it finished, else with what
     // went wrong and the error flag.

@@ -356,27 +356,62 @@ Link::SendResult Link::WriteWatched(iovec* iov, int count, const SendWatch* watc
     return SendResult::Sent;
 }
 
-Link::SendResult Link::TakeTurn(std::unique_lock<std::timed_mutex>& lock, const SendWatch* watch)
+Link::Place Link::Queue()
 {
-    if (!lock.try_lock()) {
-        // Another send holds the link (a heartbeat, an answer, another request): this one waits its turn
-        // while that send's bytes move, asking its stop, and gives up once nothing moved on the link for its
-        // limit from when it began to wait (never before the send that holds the link gives up), the time
-        // the peer works on a request it has whole not counted.
+    std::lock_guard<std::mutex> lock(lineMu_);
+    line_.push_back(nextTicket_);
+    return Place(this, nextTicket_++);
+}
+
+void Link::Place::Leave()
+{
+    Link* link = std::exchange(link_, nullptr);
+    if (!link) return;
+    {
+        std::lock_guard<std::mutex> lock(link->lineMu_);
+        if (holds_) link->sending_ = false;
+        else link->line_.erase(std::find(link->line_.begin(), link->line_.end(), ticket_));
+    }
+    link->lineCv_.notify_all();
+}
+
+Link::SendResult Link::TakeTurn(Place& place, const SendWatch* watch)
+{
+    std::unique_lock<std::mutex> lock(lineMu_);
+    if (!TurnOf(place)) {
+        // Sends ahead of this one (a heartbeat, an answer, requests made before it) hold the link or wait for
+        // it: this one waits its turn while their bytes move, asking its stop, and gives up once nothing moved
+        // on the link for its limit from when it began to wait (never before the send that holds the link
+        // gives up), the time the peer works on a request it has whole not counted.
         const int64_t since = NowMs();
         int64_t owed = 0;
-        while (!lock.try_lock_for(std::chrono::milliseconds(kSendLookMs))) {
-            if (watch && watch->stop && watch->stop()) return SendResult::Stopped;
+        while (!lineCv_.wait_for(lock, std::chrono::milliseconds(kSendLookMs), [&] { return TurnOf(place); })) {
+            lock.unlock();
+            SendResult given = SendResult::Sent;
+            if (watch && watch->stop && watch->stop()) given = SendResult::Stopped;
             if (Owes()) owed = NowMs();
             const int limit = std::max(StallLimit(watch), holderStallMs_.load());
             const int64_t still = NowMs() - std::max<int64_t>({since, lastMovedMs_, owed});
-            if (limit > 0 && still >= limit) {
+            if (given == SendResult::Sent && limit > 0 && still >= limit) {
                 stalledForMs_ = still;
                 stalledLimitMs_ = limit;
-                return SendResult::Stalled;
+                given = SendResult::Stalled;
             }
+            if (given != SendResult::Sent) {
+                place.Leave();
+                return given;
+            }
+            lock.lock();
         }
     }
+    if (lineEnded_) {
+        lock.unlock();
+        place.Leave();
+        return SendResult::Gone;
+    }
+    line_.pop_front();
+    sending_ = true;
+    place.holds_ = true;
     holderStallMs_ = StallLimit(watch);
     return SendResult::Sent;
 }
@@ -384,8 +419,8 @@ Link::SendResult Link::TakeTurn(std::unique_lock<std::timed_mutex>& lock, const 
 bool Link::SendRaw(const std::vector<uint8_t>& bytes)
 {
     iovec iov{const_cast<uint8_t*>(bytes.data()), bytes.size()};
-    std::unique_lock<std::timed_mutex> lock(sendMu_, std::defer_lock);
-    if (TakeTurn(lock, nullptr) != SendResult::Sent || !WriteAll(&iov, 1)) return false;
+    Place place = Queue();
+    if (TakeTurn(place, nullptr) != SendResult::Sent || !WriteAll(&iov, 1)) return false;
     lastSendMs_ = NowMs();
     return true;
 }
@@ -394,8 +429,14 @@ Link::SendResult Link::SendHeartbeat()
 {
     // A send under way (a large batch may take a while) shows the peer we are alive: the reader
     // does not wait behind it.
-    std::unique_lock<std::timed_mutex> lock(sendMu_, std::try_to_lock);
-    if (!lock.owns_lock()) return SendResult::Sent;
+    Place place;
+    {
+        std::lock_guard<std::mutex> lock(lineMu_);
+        if (sending_ || !line_.empty() || lineEnded_) return SendResult::Sent;
+        sending_ = true;
+        place = Place(this, nextTicket_++);
+        place.holds_ = true;
+    }
     holderStallMs_ = StallLimit(nullptr);
     uint8_t h[kHeaderSize] = {};
     std::memcpy(h, kMagic, 4);
@@ -407,8 +448,14 @@ Link::SendResult Link::SendHeartbeat()
 }
 
 Link::SendResult Link::SendFrame(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces,
-                                 const SendWatch* watch, bool* begun, uint64_t* owedEnd)
+                                 const SendWatch* watch, bool* begun, uint64_t* owedEnd, Place* given)
 {
+    Place own;
+    Place& place = given && *given ? *given : (own = Queue());
+    const struct Leaves {
+        Place& place;
+        ~Leaves() { place.Leave(); }
+    } leaves{place};
     constexpr size_t kMaxPieces = 8;
     if (begun) *begun = false;
     if (pieces.size() > kMaxPieces) return SendResult::Gone;
@@ -426,8 +473,7 @@ Link::SendResult Link::SendFrame(uint16_t type, uint16_t flags, uint32_t seq, st
     iov[n++] = {h, kHeaderSize};
     for (const Piece& p : pieces)
         if (p.size) iov[n++] = {const_cast<void*>(p.data), p.size};
-    std::unique_lock<std::timed_mutex> lock(sendMu_, std::defer_lock);
-    if (const SendResult turn = TakeTurn(lock, watch); turn != SendResult::Sent) return turn;
+    if (const SendResult turn = TakeTurn(place, watch); turn != SendResult::Sent) return turn;
     const SendResult r = WriteWatched(iov, n, watch, begun);
     if (r != SendResult::Sent) return r;
     lastSendMs_ = NowMs();
@@ -471,9 +517,9 @@ bool Link::SendPieces(uint16_t type, uint16_t flags, uint32_t seq, std::initiali
 }
 
 Link::SendResult Link::SendWatched(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces,
-                                   const SendWatch& watch, bool* begun, uint64_t* owedEnd)
+                                   const SendWatch& watch, bool* begun, uint64_t* owedEnd, Place* place)
 {
-    return SendFrame(type, flags, seq, pieces, &watch, begun, owedEnd);
+    return SendFrame(type, flags, seq, pieces, &watch, begun, owedEnd, place);
 }
 
 bool Link::Send(uint16_t type, uint16_t flags, uint32_t seq, const std::vector<uint8_t>& payload)
@@ -660,7 +706,15 @@ bool Link::Discard(size_t n, int64_t deadline, size_t* got)
     return true;
 }
 
-void Link::Shutdown() { ::shutdown(fd_, SHUT_RDWR); }
+void Link::Shutdown()
+{
+    ::shutdown(fd_, SHUT_RDWR);
+    {
+        std::lock_guard<std::mutex> lock(lineMu_);
+        lineEnded_ = true;
+    }
+    lineCv_.notify_all();
+}
 
 size_t Link::Unacknowledged() const
 {
@@ -710,7 +764,7 @@ int64_t NowMs()
 
 // ---- sockets --------------------------------------------------------------------------------------
 
-int Listen(const std::string& ip, int port, int* boundPort)
+int Listen(const std::string& ip, int port, int* boundPort, const std::function<void(int)>& ready)
 {
     sockaddr_in a;
     if (!FillAddr(ip, port, a)) {
@@ -719,6 +773,7 @@ int Listen(const std::string& ip, int port, int* boundPort)
     }
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    if (ready) ready(fd);
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0) {
@@ -749,12 +804,13 @@ int Accept(int listenFd, int timeoutMs, std::string* peerIp)
 }
 
 int Connect(const std::string& ip, int port, int timeoutMs, const std::string& sourceIp,
-            const std::function<bool()>& stop)
+            const std::function<bool()>& stop, const std::function<void(int)>& ready)
 {
     sockaddr_in a;
     if (port <= 0 || port > 65535 || !FillAddr(ip, port, a) || ip.empty()) return -1;
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    if (ready) ready(fd);
     if (!sourceIp.empty()) {
         sockaddr_in s;
         if (!FillAddr(sourceIp, 0, s) || ::bind(fd, reinterpret_cast<sockaddr*>(&s), sizeof s) != 0) {

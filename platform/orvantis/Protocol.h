@@ -21,7 +21,9 @@
 // travels, in the clear or hashed.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <mutex>
@@ -275,9 +277,43 @@ public:
 // A connected stream socket with whole-frame sends (thread-safe) and frame reads (one reader).
 // Reads go through a small read-ahead buffer, so a frame's header and short frames cost one
 // receive; the rest of a larger payload is received straight into the frame's buffer (not zeroed
-// first) by blocking receives bounded by the frame deadline.
+// first) by blocking receives bounded by the frame deadline. Sends go one at a time, in the order
+// they took their places in the link's line (first come, first sent: Place).
 class Link {
 public:
+    // A place in the line of the link's sends, taken ahead of the send (Queue) or by the send itself. The
+    // sends go in the order of their places; a place given up (its send made, stopped or given up, or
+    // never made) lets the line move on. It does not outlive its link.
+    class Place {
+    public:
+        Place() = default;
+        Place(Place&& o) noexcept : link_(std::exchange(o.link_, nullptr)), ticket_(o.ticket_), holds_(o.holds_) {}
+        Place& operator=(Place&& o) noexcept
+        {
+            if (this != &o) {
+                Leave();
+                link_ = std::exchange(o.link_, nullptr);
+                ticket_ = o.ticket_;
+                holds_ = o.holds_;
+            }
+            return *this;
+        }
+        Place(const Place&) = delete;
+        Place& operator=(const Place&) = delete;
+        ~Place() { Leave(); }
+        explicit operator bool() const { return link_ != nullptr; }
+        // Gives the place up (the link, when its send holds it).
+        void Leave();
+
+    private:
+        friend class Link;
+        Place(Link* link, uint64_t ticket) : link_(link), ticket_(ticket) {}
+        Link* link_ = nullptr;
+        uint64_t ticket_ = 0;
+        bool holds_ = false;  // its send has the link
+    };
+    // A place at the end of the line, for a send made later with it (SendWatched).
+    Place Queue();
     explicit Link(int fd);
     // Takes over a descriptor together with bytes another Link already read ahead from it.
     Link(int fd, std::vector<uint8_t> readAhead);
@@ -306,14 +342,16 @@ public:
     // Like SendPieces, watched. *begun, when given, tells whether any byte of the frame went: a frame
     // given up after that has left the stream unusable (the caller ends the connection).
     // owedEnd, when given, makes the frame a request the peer owes an answer to once it is sent (Owes):
-    // *owedEnd receives where it ends in the stream, for its Settle.
+    // *owedEnd receives where it ends in the stream, for its Settle. place, when given, is the send's place
+    // in the line (Queue), given up once the send returns; without, the send takes one at the end.
     SendResult SendWatched(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces,
-                           const SendWatch& watch, bool* begun = nullptr, uint64_t* owedEnd = nullptr);
+                           const SendWatch& watch, bool* begun = nullptr, uint64_t* owedEnd = nullptr,
+                           Place* place = nullptr);
     // The peer's own time. A request sent with an owedEnd is owed from when its last byte went into the
     // socket until Settle(its end) (answered, or given up). While the peer has the whole of an owed request
     // (its end acknowledged it) it works for the platform: nothing that waits behind that work counts
-    // against the peer, so no send's stall limit runs then, nor the wait for the send lock, nor (asked with
-    // before: of the owed requests that end before it) a later request's answer time. Each owed request is
+    // against the peer, so no send's stall limit runs then, nor the wait for a turn in the line, nor (asked
+    // with before: of the owed requests that end before it) a later request's answer time. Each owed request is
     // bounded by its own answer time, so what waits behind it is bounded by the answer times before it.
     bool Owes(uint64_t before = UINT64_MAX) const;
     void Settle(uint64_t end);
@@ -324,8 +362,8 @@ public:
     int64_t LastMovedMs() const { return lastMovedMs_; }
     // The link's answer time: every send on it (a request, an answer, a heartbeat, SendRaw) gives up,
     // Stalled, once nothing of it moved for ms, whatever the peer sends meanwhile; a send's wait for its
-    // turn (the send lock) gives up so once nothing moved on the link for ms from when it began to wait,
-    // and never before the send that holds the link would. A watch's own stallMs, when longer, is its
+    // turn (its place in the line) gives up so once nothing moved on the link for ms from when it began to
+    // wait, and never before the send that holds the link would. A watch's own stallMs, when longer, is its
     // send's limit. 0 (the default): no limit but the watch's. Any thread may change it.
     void SetSendStall(int ms) { stallMs_ = ms; }
     // For how long nothing had moved when the last send given up Stalled was given up, and the limit it
@@ -335,8 +373,8 @@ public:
     // Sends one frame whose payload is the pieces back to back (header and pieces in one write).
     bool SendPieces(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces);
     bool SendRaw(const std::vector<uint8_t>& bytes);
-    // Sends a heartbeat unless another send holds the link (then at once Sent: the bytes of that send
-    // show the peer we are there).
+    // Sends a heartbeat unless another send holds the link or waits for it (then at once Sent: the bytes of
+    // that send show the peer we are there).
     SendResult SendHeartbeat();
     enum class ReadResult { Ok, Closed, Timeout, Malformed, Skipped, Slow, Late };
     // Waits up to timeoutMs for the start of a frame (-1: no limit), then reads it whole: the rest
@@ -355,7 +393,8 @@ public:
         uint32_t length = 0;
     };
     Partial LastPartial() const { return partial_; }
-    // Shuts the socket down both ways (wakes a blocked reader); the descriptor stays until destruction.
+    // Shuts the socket down both ways (wakes a blocked reader) and ends the line: a send waiting for its
+    // turn, and any made later, is Gone at once. The descriptor stays until destruction.
     void Shutdown();
     // True when the peer has closed its side or the connection failed (unread data may remain).
     bool PeerGone() const;
@@ -416,11 +455,14 @@ private:
     {
         return std::max(watch ? watch->stallMs : 0, stallMs_.load());
     }
-    // Takes the send lock for a send under the watch: Sent once it holds it, else why it gave up the wait.
-    SendResult TakeTurn(std::unique_lock<std::timed_mutex>& lock, const SendWatch* watch);
-    // Sends the frame of header h and the pieces under the send lock.
+    // Waits for the place's turn in the line for a send under the watch: Sent once its send holds the link,
+    // else why it gave up the wait (the place is left then).
+    SendResult TakeTurn(Place& place, const SendWatch* watch);
+    // Whether the place's send may have the link now (under lineMu_).
+    bool TurnOf(const Place& place) const { return lineEnded_ || (!sending_ && line_.front() == place.ticket_); }
+    // Sends the frame of header h and the pieces in the place's turn (none: a place at the end).
     SendResult SendFrame(uint16_t type, uint16_t flags, uint32_t seq, std::initializer_list<Piece> pieces,
-                         const SendWatch* watch, bool* begun, uint64_t* owedEnd = nullptr);
+                         const SendWatch* watch, bool* begun, uint64_t* owedEnd = nullptr, Place* place = nullptr);
     // Sets the socket's receive time-out (0: none) unless it is set so already.
     void SetReceiveTimeout(int64_t ms);
     // Milliseconds since the last acknowledgement (ack) or data byte (data) came from the peer, as TCP
@@ -445,13 +487,19 @@ private:
     std::vector<uint8_t> rbuf_;   // read-ahead: bytes [rpos_, rend_) are received but not used
     size_t rpos_ = 0, rend_ = 0;
     int64_t rcvTimeoutMs_ = 0;    // the socket's receive time-out as last set (0: none)
-    std::timed_mutex sendMu_;
+    // The line of sends: the places waiting, in the order taken, and whether a send holds the link.
+    std::mutex lineMu_;
+    std::condition_variable lineCv_;
+    std::deque<uint64_t> line_;
+    uint64_t nextTicket_ = 0;
+    bool sending_ = false;
+    bool lineEnded_ = false;  // Shutdown
     std::atomic<int64_t> lastSendMs_{0};
     std::atomic<int64_t> lastMovedMs_{0};
     std::atomic<int> stallMs_{0};
-    std::atomic<int> holderStallMs_{0};  // the stall limit of the send that holds the lock
+    std::atomic<int> holderStallMs_{0};  // the stall limit of the send that holds the link
     std::atomic<int64_t> stalledForMs_{0};
-    std::atomic<uint64_t> sentBytes_{0};  // of the stream, written under the send lock
+    std::atomic<uint64_t> sentBytes_{0};  // of the stream, written by the send that holds the link
     mutable std::mutex owedMu_;
     std::multiset<uint64_t> owed_;        // the ends of the requests the peer owes an answer to
     std::atomic<int> stalledLimitMs_{0};
@@ -459,14 +507,16 @@ private:
 };
 
 // TCP listening socket on ip:port (port 0: any); -1 on failure, with errno telling why (EINVAL: not an
-// IPv4 address). *boundPort receives the port.
-int Listen(const std::string& ip, int port, int* boundPort);
+// IPv4 address). *boundPort receives the port. ready, when given, is handed the new socket before it
+// binds (options its connections take from the start).
+int Listen(const std::string& ip, int port, int* boundPort, const std::function<void(int)>& ready = {});
 // Accepts with a time-out; -1 when none arrived (or on error).
 int Accept(int listenFd, int timeoutMs, std::string* peerIp = nullptr);
 // TCP connection to ip:port within timeoutMs, from sourceIp when not empty; -1 on failure, or once
-// stop (when given, asked every Link::kSendLookMs) says so.
+// stop (when given, asked every Link::kSendLookMs) says so. ready, when given, is handed the new socket
+// before it binds and connects.
 int Connect(const std::string& ip, int port, int timeoutMs, const std::string& sourceIp = {},
-            const std::function<bool()>& stop = {});
+            const std::function<bool()>& stop = {}, const std::function<void(int)>& ready = {});
 // UDP socket bound to ip:port (port 0: any); -1 on failure.
 int UdpSocket(const std::string& ip, int port, bool broadcast, int* boundPort = nullptr);
 bool SendTo(int fd, const std::string& ip, int port, const std::vector<uint8_t>& bytes);

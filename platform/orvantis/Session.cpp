@@ -17,13 +17,18 @@ int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeou
                   std::shared_ptr<Waiter>* asyncWaiter, uint32_t* seqOut)
 {
     if (StopAsked()) return ORV_BREAK_LINK;  // nothing goes
-    uint32_t seq = nextSeq_++;
-    if (seq == 0) seq = nextSeq_++;
     auto w = std::make_shared<Waiter>();
     w->waitMs = timeoutMs;
+    uint32_t seq = 0;
+    Link::Place place;
     {
         std::lock_guard<std::mutex> lock(mu_);
         if (closed_) return givenUp_ ? ORV_TIMEOUT : ORV_BREAK_LINK;
+        // Its number and its place in the line of the link's sends together: the calls go to the terminal
+        // in the order they were made.
+        seq = nextSeq_++;
+        if (seq == 0) seq = nextSeq_++;
+        place = link_.Queue();
         pending_[seq] = w;
         if (asyncWaiter) {
             *asyncWaiter = std::make_shared<Waiter>();
@@ -40,7 +45,8 @@ int Session::Call(uint16_t type, const std::vector<uint8_t>& payload, int timeou
         SetAnswerTime();
     };
     uint64_t end = 0;
-    if (const int sent = SendOfCall(type, seq, {{payload.data(), payload.size()}}, timeoutMs, &end); sent != ORV_OK) {
+    if (const int sent = SendOfCall(type, seq, {{payload.data(), payload.size()}}, timeoutMs, &end, &place);
+        sent != ORV_OK) {
         forget();
         return sent;
     }
@@ -106,7 +112,7 @@ int Session::SendUnanswered(uint16_t type, std::initializer_list<Piece> pieces, 
 }
 
 int Session::SendOfCall(uint16_t type, uint32_t seq, std::initializer_list<Piece> pieces, int stallMs,
-                        uint64_t* owedEnd)
+                        uint64_t* owedEnd, Link::Place* place)
 {
     Link::SendWatch watch;
     watch.stallMs = stallMs;
@@ -114,7 +120,7 @@ int Session::SendOfCall(uint16_t type, uint32_t seq, std::initializer_list<Piece
     size_t bytes = 0;
     for (const Piece& p : pieces) bytes += p.size;
     bool begun = false;
-    switch (link_.SendWatched(type, 0, seq, pieces, watch, &begun, owedEnd)) {
+    switch (link_.SendWatched(type, 0, seq, pieces, watch, &begun, owedEnd, place)) {
     case Link::SendResult::Sent:
         return ORV_OK;
     case Link::SendResult::Gone:

@@ -247,7 +247,8 @@ public:
     const std::string& Peer() const { return peer_; }
     // Whether this is the centre session of the terminal with the id (wherever it connects from).
     bool CentreOf(int32_t terminalId) const { return centre_ && terminalId_ == terminalId; }
-    // The number the next request will get at the earliest.
+    // The number the next request will get at the earliest (a call made has its number and its place in
+    // the link's line).
     uint32_t NextSeq() const { return nextSeq_; }
     void* Handle() const { return reinterpret_cast<void*>(uintptr_t(id_)); }
     bool Usable()
@@ -262,8 +263,10 @@ public:
     // before: Link::Owes), or from when its bytes stopped moving while it owed nothing before it: a
     // request the terminal takes nothing of is given up timeoutMs after its bytes stopped, whatever the
     // terminal sends meanwhile (its link then ends, the request half sent); its wait for its turn on the
-    // link (another send holds it) counts so too, from when it began. So a call waits at most the answer
-    // times of the requests ahead of it and its own, besides the time its bytes keep moving. 1 with *resp filled; 84 link gone, or the calling thread's stop
+    // link (sends ahead of it hold it) counts so too, from when it began. A call takes its place in the link's
+    // line of sends as it is made, with its number, so calls go to the terminal in the order they were made:
+    // a call waits at most the answer times of the calls made before it that are still ahead and its own,
+    // besides the time their bytes keep moving. 1 with *resp filled; 84 link gone, or the calling thread's stop
     // (StopAsked) came first; 500 no answer, or the link was given up (GivenUp) while it waited. asyncWaiter, when given, is registered for async frames
     // echoing this request's seq, which *seqOut, when given, is set to.
     int Call(uint16_t type, const std::vector<uint8_t>& payload, int timeoutMs, Frame* resp,
@@ -416,9 +419,10 @@ private:
     // Sends a frame of a call (seq 0: one without an answer) watched by stallMs and the calling thread's
     // stop; 1 sent, else the call's result, the session closed where the send was given up half-way (with
     // its line) or the link is gone.
-    // owedEnd: the request is owed its answer once sent (Link::SendWatched).
+    // owedEnd: the request is owed its answer once sent; place: its place in the link's line, taken when
+    // the call was made (Link::SendWatched).
     int SendOfCall(uint16_t type, uint32_t seq, std::initializer_list<Piece> pieces, int stallMs,
-                   uint64_t* owedEnd = nullptr);
+                   uint64_t* owedEnd = nullptr, Link::Place* place = nullptr);
     // The terminal owes w's request no more (under mu_).
     void Settle(Waiter& w);
     // "terminal 1001 at 127.0.0.10", "the logon connection to 127.0.0.10": the link in the log's lines.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iconv.h>
+#include <vector>
 
 namespace {
 
@@ -127,6 +128,30 @@ std::string FieldText(const char* field, size_t bound)
     if (!field) return {};
     const void* nul = std::memchr(field, 0, bound);
     return std::string(field, nul ? static_cast<const char*>(nul) - field : bound);
+}
+
+std::string FitFolderText(const std::string& text, const std::string& folder, size_t maxBytes, size_t maxUtf8)
+{
+    auto fits = [&](const std::string& line) {
+        return line.size() <= maxBytes && (maxUtf8 == 0 || ToUtf8(line).size() <= maxUtf8);
+    };
+    const size_t at = folder.empty() ? std::string::npos : text.rfind(folder);
+    if (at == std::string::npos || fits(text)) return text;
+    const std::string before = text.substr(0, at) + "...", after = text.substr(at + folder.size());
+    // Where the folder's characters after its first begin, and its end: the later the end shown
+    // begins, the shorter the text; the first that fits is found by halving.
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < folder.size();) {
+        i += IsAnsiLeadByte(static_cast<unsigned char>(folder[i])) && i + 1 < folder.size() ? 2 : 1;
+        starts.push_back(i);
+    }
+    size_t lo = 0, hi = starts.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (fits(before + folder.substr(starts[mid]) + after)) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo < starts.size() ? before + folder.substr(starts[lo]) + after : text;
 }
 
 void FieldToUTF8(char* field, size_t bound)

@@ -25,6 +25,13 @@ size_t AnsiPrefixLength(std::string_view ansi, size_t maxBytes);
 // Length of the longest prefix of a UTF-8 text that fits maxBytes without splitting a character.
 size_t Utf8PrefixLength(std::string_view utf8, size_t maxBytes);
 
+// A text that names a folder (or a file), `folder` as the text holds it, made to fit maxBytes and, where
+// maxUtf8 is not 0, maxUtf8 bytes in UTF-8: whole when it fits; else the folder at its last place in the
+// text loses its front, "..." and as much of its end as fits taking its place, in whole characters, so
+// that the words around it stay and the folder can still be found. Given back whole when the folder is
+// not in it or its words alone do not fit (a field then cuts it at its end).
+std::string FitFolderText(const std::string& text, const std::string& folder, size_t maxBytes, size_t maxUtf8 = 0);
+
 // Writes text into a fixed field of `bound` bytes: at most bound - 1 bytes, cut at a character
 // boundary (isUtf8 chooses which encoding's boundaries), zero-terminated, the rest of the field zeroed.
 void CopyToField(char* field, size_t bound, std::string_view text, bool isUtf8 = false);

@@ -42,6 +42,7 @@
 #include "attendance/mng/AttSchedulingMng.h"
 #include "AppTestEnv.h"
 #include "app/SmallDisk.h"
+#include "common/FolderText.h"
 #include "common/QtApp.h"
 #include "common/TempDir.h"
 #include "common/TextFit.h"
@@ -551,12 +552,15 @@ TEST_F(StartUpTest, AFullDiskIsNamedAsSuchAndTheDatabasesAreKept)
     const auto after = disk.Sums();
     disk.Free();
     EXPECT_EQ(after, before);
-    const std::string room =
-        "The file is whole: free room on the disk that holds " + disk.File("Data/data") + ", then start the platform again.";
+    // The folder's end kept in the box, however long its path.
+    auto room = [&](const std::string& m) {
+        return NamesFolder(m, "The file is whole: free room on the disk that holds ", disk.File("Data/data"),
+                           ", then start the platform again.");
+    };
     EXPECT_NE(std::find(messages.begin(), messages.end(), "Attendance database unavailable. vxattendance.db: the disk is full."),
               messages.end())
         << ::testing::PrintToString(messages);
-    EXPECT_NE(std::find(messages.begin(), messages.end(), room), messages.end()) << ::testing::PrintToString(messages);
+    EXPECT_NE(std::find_if(messages.begin(), messages.end(), room), messages.end()) << ::testing::PrintToString(messages);
     for (const std::string& m : messages) EXPECT_EQ(m.find("Restore"), std::string::npos) << m;
     for (const char* wrong : {"move it aside", "damaged"}) EXPECT_EQ(log.find(wrong), std::string::npos) << log;
     // Every line of the diagnostic log that names the full disk says what to do, keeping the files.

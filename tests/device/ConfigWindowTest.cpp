@@ -572,11 +572,18 @@ TEST_F(ConfigWindow, UpgradeWaitsForItsOutcomeAndAClosedWindowHearsNothing)
         EXPECT_TRUE(r.filter.contains("*.swx"));
         return firmware;
     });
+    // The path shown: whole where it fits, else its end ("...") in whatever folder it is; whole in the tool tip.
+    auto shown = [&] {
+        auto* edit = page->Edit(CPageUpgrade::IDC_PATH);
+        const std::string text = edit->text().toStdString();
+        EXPECT_EQ(edit->toolTip().toStdString(), firmware);
+        return text == firmware || (text.find("…") != std::string::npos && text.substr(text.size() - 12) == "/fw/gate.swx");
+    };
     QTest::mouseClick(page->Ctrl<CMyButton>(CPageUpgrade::IDC_BROWSE), Qt::LeftButton);
-    EXPECT_EQ(page->Edit(CPageUpgrade::IDC_PATH)->text().toStdString(), firmware);
+    EXPECT_TRUE(shown()) << page->Edit(CPageUpgrade::IDC_PATH)->text().toStdString();
     ui::SetFileDialogResponder([](const ui::FileDialogRequest&) { return std::string(); });  // cancelled
     QTest::mouseClick(page->Ctrl<CMyButton>(CPageUpgrade::IDC_BROWSE), Qt::LeftButton);
-    EXPECT_EQ(page->Edit(CPageUpgrade::IDC_PATH)->text().toStdString(), firmware);
+    EXPECT_TRUE(shown()) << page->Edit(CPageUpgrade::IDC_PATH)->text().toStdString();
 
     Cmd("delay 1 upgrade 300");
     QTest::mouseClick(page->Ctrl<CMyButton>(CPageUpgrade::IDC_UPGRADE), Qt::LeftButton);

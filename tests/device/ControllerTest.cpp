@@ -454,7 +454,8 @@ protected:
         ASSERT_EQ(Db()->InsertGroupItem("Sales"), 1);
         services.beforeSave = [this] { gate.Play(nullptr); };
     }
-    // One terminal reporting `count` persons back to back on a thread of its own.
+    // One terminal reporting `count` persons back to back on a thread of its own; the second only once
+    // the first one's save is held, so that one is saving whatever the machine's pace.
     void Report(int count)
     {
         terminal = std::thread([this, count] {
@@ -462,6 +463,7 @@ protected:
                 const std::string d = ReportedPerson(("B-" + std::to_string(i)).c_str(), unsigned(100 + i), Face());
                 control->OnDeviceSearchData(Handle(2), 0, d.data(), int(d.size()));
                 ++reported;
+                if (i == 0) gate.WaitStarted(1);
             }
         });
     }

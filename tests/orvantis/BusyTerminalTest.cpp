@@ -13,6 +13,7 @@
 #include "Harness.h"
 #include "common/Wait.h"
 #include "platform/orvantis/Protocol.h"
+#include "platform/orvantis/Session.h"
 
 using namespace orvtest;
 using namespace orv::proto;
@@ -24,9 +25,10 @@ constexpr int kWorkMs = 800;      // what each request takes the terminal: well 
 
 // A terminal that serves its requests one at a time: it reads a request, works on it (reading nothing
 // more, so that its 128 KB receive buffer fills and the platform's bytes wait), answers it and reads the
-// next. A request takes it workMs, a batch of a transfer batchMs.
+// next. A request takes it workMs, a batch of a transfer batchMs (kHeld: until Release).
 class SerialTerminal {
 public:
+    static constexpr int kHeld = -1;
     SerialTerminal(int port, int deviceId, const std::string& from, int workMs, int batchMs = 0)
         : id_(deviceId), workMs_(workMs), batchMs_(batchMs), t_(port, deviceId, from)
     {
@@ -64,6 +66,17 @@ public:
     void Hang() { hang_ = true; }
     // Requests it read.
     int Read() const { return read_; }
+    // A batch it holds (kHeld) is stored now.
+    void Release() { held_ = false; }
+    // It answers nothing once it has read the save tagged tag (HangAt: from then on as Hang).
+    void HangAt(uint32_t tag) { hangAt_ = tag; }
+    // The tags of the saves it read, in the order they came: a person's customize id, a parameter
+    // block's command.
+    std::vector<uint32_t> Tags()
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        return tags_;
+    }
 
 private:
     void Serve()
@@ -77,13 +90,21 @@ private:
                 continue;
             }
             ++read_;
+            if (const uint32_t tag = TagOf(f)) {
+                std::lock_guard<std::mutex> lock(mu_);
+                tags_.push_back(tag);
+                if (tag == hangAt_) hang_ = true;
+            }
             while (hang_ && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             Builder answer;
             answer.I32(ORV_OK);
             int stored = 0;
             if (f.type == IMPORT_BATCH) {
                 storing_ = true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(batchMs_));
+                if (batchMs_ == kHeld)
+                    while (held_ && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(batchMs_));
                 stored = std::exchange(parts, 0);
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(workMs_));
@@ -100,6 +121,14 @@ private:
         }
     }
 
+    static uint32_t TagOf(const Frame& f)
+    {
+        Parser p(f.payload);
+        if (f.type == SET_CONFIG) return p.U32();
+        const uint8_t* person = p.Bytes(size_t(orv::lib::kPersonSize));
+        return f.type == ADD_PERSON && person ? orv::le::Get32(person + offsetof(_stPersonItem, dwCustomizeID)) : 0;
+    }
+
     int id_;
     int workMs_, batchMs_;
     FakeTerminal t_;
@@ -107,7 +136,10 @@ private:
     std::atomic<bool> storing_{false};
     std::atomic<bool> hang_{false};
     std::atomic<int> read_{0};
+    std::atomic<bool> held_{true};
     std::mutex mu_;
+    std::atomic<uint32_t> hangAt_{0};
+    std::vector<uint32_t> tags_;
     std::map<uint16_t, int> answered_;
     int persons_ = 0;
     std::thread serve_;
@@ -144,6 +176,31 @@ std::vector<int> AtOnce(const std::vector<std::function<int()>>& calls)
     std::vector<int> results;
     for (auto& c : running) results.push_back(c->Returned() ? c->Result() : -1);
     return results;
+}
+
+// A transfer of one person without a picture: its batch and its end.
+int Transfer(void* handle, uint32_t id)
+{
+    _stPersonItem person{};
+    person.dwCustomizeID = id;
+    const int sent = ORVANTIS_ImportPerson(handle, &person, nullptr);
+    return sent == 1 ? ORVANTIS_ImportEnd(handle) : sent;
+}
+
+// A person's save tagged with her customize id (a picture of pictureBytes) and a parameter save tagged with
+// its command.
+int TaggedSave(void* handle, uint32_t tag, size_t pictureBytes = 0)
+{
+    static const std::vector<char> picture(16u << 20, 'p');
+    _stPersonItem person{};
+    person.dwCustomizeID = tag;
+    person.dwPicSize = int(std::min(pictureBytes, picture.size()));
+    return ORVANTIS_AddPerson(handle, &person, picture.data());
+}
+int TaggedParameters(void* handle, uint32_t tag)
+{
+    const char block[16] = "parameters";
+    return ORVANTIS_SetServerConfig(handle, int(tag), block, sizeof block);
 }
 
 // The lines of the log about the terminal given up or found dead.
@@ -213,12 +270,7 @@ TEST_F(BusyTerminal, RequestsMadeWhileItStoresABatchWaitForTheBatch)
     SerialTerminal t(port_, 2710, Ip(80), kWorkMs / 2, kRequestMs * 3 / 2);
     void* handle = t.Online();
     ASSERT_NE(handle, nullptr);
-    Call transfer([&] {
-        _stPersonItem person{};
-        person.dwCustomizeID = 100;
-        const int sent = ORVANTIS_ImportPerson(handle, &person, nullptr);
-        return sent == 1 ? ORVANTIS_ImportEnd(handle) : sent;
-    });
+    Call transfer([&] { return Transfer(handle, 100); });
     ASSERT_TRUE(WaitFor([&] { return t.Storing(); }));
     const std::vector<int> results = AtOnce({[&] { return Save(handle, 1); }, [&] { return Search(handle); },
                                              [&] { return Parameters(handle); }});
@@ -261,4 +313,126 @@ TEST_F(BusyTerminal, WhatWaitsBehindARequestNeverAnsweredIsHeldForTheAnswerTimes
     EXPECT_NE(log.find("terminal 2720 at " + Ip(81) + ": took nothing of what was sent to it (ADD_PERSON, 16777732 B)"),
               std::string::npos)
         << log;
+}
+
+// A serial terminal that stores a transfer's batch until Release, and the calls made to it one after another
+// meanwhile.
+class HeldBatch {
+public:
+    HeldBatch(int port, int device, const std::string& from) : t(port, device, from, 0, SerialTerminal::kHeld) {}
+    // Online and storing the batch of a transfer of one person (its call: transfer); false when it did not
+    // come to that.
+    bool Storing()
+    {
+        handle = t.Online();
+        session = orv::lib::Lookup(handle);
+        if (!session) return false;
+        transfer = std::make_unique<Call>([this] { return Transfer(handle, 1000); });
+        return WaitFor([&] { return t.Storing(); });
+    }
+    // Makes the call once the ones before it were made; false when it did not get its number (a call made
+    // has its number and its place in the link's line).
+    bool Make(std::function<int()> fn)
+    {
+        const uint32_t seq = session->NextSeq();
+        calls.push_back(std::make_unique<Call>(std::move(fn)));
+        return WaitFor([&] { return session->NextSeq() != seq; });
+    }
+
+    SerialTerminal t;
+    void* handle = nullptr;
+    std::shared_ptr<orv::lib::Session> session;
+    std::unique_ptr<Call> transfer;
+    std::vector<std::unique_ptr<Call>> calls;
+};
+
+// Saves made one after another while the terminal stores a batch, the first with a picture larger than the
+// buffers on the way hold, so that the later ones wait for their turn on the link: the terminal gets them
+// in the order they were made. And so each waits for the answer times of those made before it and its own
+// only: a terminal that never answers the last one made has answered every earlier one, and only the last
+// one (and the transfer's end, made after it) is told 500.
+TEST_F(BusyTerminal, CallsReachItInTheOrderTheyWereMade)
+{
+    constexpr uint32_t kSaves = 12;
+    struct Case {
+        const char* name;
+        bool hangsOnLast;
+    } cases[] = {{"every save answered", false}, {"the last one made never answered", true}};
+    int device = 2730;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ORVANTIS_ext_SetOptions(("import_end_ms=" + std::to_string(testwait::kBoundMs)).c_str());
+        testing::internal::CaptureStderr();
+        ++device;
+        HeldBatch b(port_, device, Ip(82 + device % 10));
+        if (c.hangsOnLast) b.t.HangAt(kSaves);
+        ASSERT_TRUE(b.Storing());
+        void* handle = b.handle;
+        ASSERT_TRUE(b.Make([=] { return TaggedSave(handle, 1, 16u << 20); }));
+        for (uint32_t tag = 2; tag <= kSaves; ++tag)
+            ASSERT_TRUE(b.Make([=] { return tag % 2 ? TaggedSave(handle, tag) : TaggedParameters(handle, tag); }));
+        b.t.Release();
+        std::vector<int> results;
+        for (auto& save : b.calls) results.push_back(save->Returned() ? save->Result() : -1);
+        ASSERT_TRUE(b.transfer->Returned());
+        const std::string log = testing::internal::GetCapturedStderr();
+        std::vector<uint32_t> made(kSaves);
+        for (uint32_t tag = 1; tag <= kSaves; ++tag) made[tag - 1] = tag;
+        EXPECT_EQ(b.t.Tags(), made) << "the order they came in";
+        std::vector<int> told(kSaves, 1);
+        if (c.hangsOnLast) told.back() = 500;
+        EXPECT_EQ(results, told);
+        EXPECT_EQ(b.transfer->Result(), c.hangsOnLast ? 500 : 1);
+        EXPECT_EQ(GiveUps(log), 0) << log;
+    }
+}
+
+std::atomic<bool> gStopped{false};
+int Stopped(void*) { return gStopped ? 1 : 0; }
+
+// A call waiting for its turn behind a save whose bytes wait for the terminal (it stores a batch) is reached
+// by its thread's stop, and leaves the line to the call made after it; the program's close ends every call
+// in the line at once.
+TEST_F(BusyTerminal, StopAndCloseReachACallWaitingForItsTurn)
+{
+    const struct Case {
+        const char* name;
+        bool close;
+    } cases[] = {{"the call's own stop", false}, {"the program's close", true}};
+    int device = 2740;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gStopped = false;
+        ++device;
+        HeldBatch b(port_, device, Ip(92 + device % 5));
+        ASSERT_TRUE(b.Storing());
+        void* handle = b.handle;
+        ASSERT_TRUE(b.Make([=] { return TaggedSave(handle, 1, 16u << 20); }));
+        ASSERT_TRUE(b.Make([=] {
+            ORVANTIS_ext_SetStopCheck(&Stopped, nullptr);
+            return TaggedParameters(handle, 2);
+        }));
+        ASSERT_TRUE(b.Make([=] { return TaggedParameters(handle, 3); }));
+        Call& held = *b.calls[0];
+        Call& stopped = *b.calls[1];
+        Call& behind = *b.calls[2];
+        if (c.close) {
+            ORVANTIS_UnInit();
+            for (Call* call : {&held, &stopped, &behind, b.transfer.get()}) {
+                ASSERT_TRUE(call->Returned());
+                EXPECT_EQ(call->Result(), 84);
+            }
+            continue;
+        }
+        gStopped = true;
+        ASSERT_TRUE(stopped.Returned());
+        EXPECT_EQ(stopped.Result(), 84);
+        EXPECT_EQ(b.t.Answered(IMPORT_BATCH), 0) << "it ended while the batch ahead of it was still stored";
+        b.t.Release();
+        ASSERT_TRUE(held.Returned() && behind.Returned() && b.transfer->Returned());
+        EXPECT_EQ(held.Result(), 1);
+        EXPECT_EQ(behind.Result(), 1);
+        EXPECT_EQ(b.t.Tags(), (std::vector<uint32_t>{1, 3})) << "the stopped call sent nothing";
+        EXPECT_EQ(HandleOf(device), handle) << "the same session";
+    }
 }

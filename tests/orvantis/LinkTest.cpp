@@ -316,6 +316,21 @@ TEST_F(LinkTest, ARequestOnASlowLineHasItsWholeAnswerTimeOnceItCame)
     EXPECT_NE(sim_->Cmd("dump 1 persons").find("persons 1"), std::string::npos);
 }
 
+// The simulator's line acknowledges to the platform only what it brought the terminal, as a remote
+// line does: a save smaller than a loopback receive buffer, on a line of 100 kbit/s (about five seconds
+// of it, over twice the answer time), is not acknowledged whole while most of it is still on the line,
+// so the platform waits for the terminal's answer and it is stored.
+TEST_F(LinkTest, ASaveOnAVerySlowLineIsAcknowledgedAsTheLineBringsIt)
+{
+    ASSERT_EQ(ORVANTIS_ext_SetOptions("request_ms=2000"), 1);
+    StartSim(1, [](sim::Config& c) { c.lineKbit = 100; });
+    void* h = Centre(1);
+    const auto pic = Jpeg(60000);
+    _stPersonItem p = MakePerson(1, int(pic.size()));
+    EXPECT_EQ(ORVANTIS_AddPerson(h, &p, reinterpret_cast<const char*>(pic.data())), 1);
+    EXPECT_NE(sim_->Cmd("dump 1 persons").find("persons 1"), std::string::npos);
+}
+
 // A batch answered after its answer time is waited for (import_end_ms at most) before anything else
 // goes to the terminal, counts as it answered, and the transfer goes on. A batch not answered within
 // that wait either gives 500 and the terminal up: the person of that call and every later one are

@@ -1,21 +1,30 @@
 // The terminal simulator as the platform meets it: what it keeps across a restart, its events kept until
 // stored, its threads, its coming back to the centre and saying why it is not online, its console's
-// words, its heartbeat while busy, and a jam it makes of its own link.
+// words and the files they name, its heartbeat while busy, a jam it makes of its own link, and its slow
+// line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Harness.h"
 #include "LinkFixture.h"
 #include "common/TempDir.h"
 #include "platform/orvantis/OrvantisCodec.h"
 #include "platform/orvantis/Protocol.h"
+#include "tools/terminal-sim/Line.h"
 
 using namespace orvtest;
 namespace codec = orv::codec;
@@ -272,6 +281,56 @@ TEST_F(LinkTest, AnEnrollPhotoThatCannotBeUsedIsNamed)
     EXPECT_EQ(sim_->Cmd("dump 1 persons"), "person id=5 name=Person-5 photo=2000\npersons 1");
 }
 
+// A file a command names is read only when it is a regular file no larger than what the protocol carries
+// for it (a pass's or snapshot's picture in its EVENT, a reported person's photo in her page), never waited
+// on and never read past that: anything else is named, nothing is sent or registered, and the terminal goes
+// on. A picture of the largest size the EVENT carries goes.
+TEST_F(LinkTest, AFileACommandNamesIsReadToWhatTheProtocolCarries)
+{
+    using namespace orv::proto;
+    TempDir dir;
+    const size_t passMost = MaxPayload(EVENT) - 12 - codec::WireSize<_stRecordItem>();
+    const size_t snapMost = MaxPayload(EVENT) - 12 - codec::WireSize<_stSnapItem>();
+    const size_t photoMost = MaxPayload(SEARCH_DATA) - kSearchDataHead - codec::WireSize<_stPersonItem>();
+    // Files of n bytes, sparse: none of them takes room.
+    auto sized = [&](const std::string& name, size_t n) {
+        const std::string path = dir.Write(name, "");
+        EXPECT_EQ(::truncate(path.c_str(), off_t(n)), 0);
+        return path;
+    };
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no writer ever opens it
+    const std::vector<uint8_t> jpeg = Jpeg(2000);
+    const std::string face = dir.Write("face.jpg", std::string(jpeg.begin(), jpeg.end()));
+    const std::string largest = sized("largest.jpg", passMost);
+    auto over = [](size_t most) { return ": larger than the " + std::to_string(most) + " bytes it may have"; };
+    const struct Case {
+        std::string command;
+        std::string says;
+    } cases[] = {
+        {"pass 1 5 pic=/dev/zero", "error: pic=/dev/zero: not a regular file"},
+        {"pass 1 5 pic=" + fifo, "error: pic=" + fifo + ": not a regular file"},
+        {"pass 1 5 pic=" + dir.File("none.jpg"), "error: pic=" + dir.File("none.jpg") + ": no such file, or it cannot be opened"},
+        {"pass 1 5 pic=" + sized("pass.jpg", passMost + 1), "error: pic=" + dir.File("pass.jpg") + over(passMost)},
+        {"snap 1 pic=" + sized("snap.jpg", snapMost + 1), "error: pic=" + dir.File("snap.jpg") + over(snapMost)},
+        {"enroll 1 id=6 photo=" + sized("photo.jpg", photoMost + 1), "error: the photo " + dir.File("photo.jpg") + over(photoMost)},
+        {"enroll 1 " + fifo, "error: cannot read " + fifo + ": not a regular file"},
+        {"recordings 1 /dev/zero", "error: cannot read /dev/zero: not a regular file"},
+        {"pass 1 5 pic=" + face, "pass sent"},
+        {"pass 1 5 pic=" + largest, "pass sent"},
+    };
+    StartSim(1);
+    ASSERT_EQ(sim_->Cmd("enroll 1 id=5"), "enrolled");
+    for (const Case& c : cases) EXPECT_EQ(sim_->Cmd(c.command), c.says) << c.command;
+    ASSERT_TRUE(Recorder::Get().WaitFor([] { return Recorder::Get().events.size() >= 2; }));
+    EXPECT_EQ(sim_->Cmd("dump 1 history"), "history 2");
+    EXPECT_EQ(sim_->Cmd("dump 1 persons").substr(sim_->Cmd("dump 1 persons").rfind('\n') + 1), "persons 1");
+    std::lock_guard<std::mutex> lock(Recorder::Get().mu);
+    ASSERT_EQ(Recorder::Get().events.size(), 2u);
+    EXPECT_EQ(Recorder::Get().events[0].picture, jpeg);
+    EXPECT_EQ(Recorder::Get().events[1].picture.size(), passMost);
+}
+
 // A number a pass or snapshot cannot be given is named with its option, and nothing is sent; a command
 // in capitals is the command (HELP is help).
 TEST_F(LinkTest, AnOptionThatIsNoNumberIsNamedAndCommandsTakeAnyCase)
@@ -352,6 +411,76 @@ TEST(SimulatedTerminal, KeepsItsHeartbeatWhileBusyAndTellsASilentCentreOnce)
                               &quiet))
         << told[0];
     EXPECT_GE(quiet, 2000);
+}
+
+// Sends n bytes from `from` (on a thread of its own, a kilobyte at a time) and reads them at `to`: the most
+// that the sending side counted as taken (taken(the bytes its writes handed over)) ran ahead of what had
+// reached `to` (read, or waiting to be read), at any moment.
+size_t MostAhead(int from, int to, size_t n, const std::function<size_t(int, size_t)>& taken)
+{
+    std::atomic<size_t> written{0};
+    std::thread sender([&] {
+        const std::vector<uint8_t> kilobyte(1024, 0x5a);
+        while (written < n) {
+            const ssize_t put = ::write(from, kilobyte.data(), std::min(kilobyte.size(), n - written));
+            if (put <= 0) return;
+            written += size_t(put);
+        }
+    });
+    size_t read = 0, most = 0;
+    std::vector<uint8_t> buffer(4096);
+    while (read < n) {
+        const size_t ahead = taken(from, written);  // before what reached `to`: never counted too high
+        int waiting = 0;
+        ::ioctl(to, SIOCINQ, &waiting);
+        most = std::max(most, ahead - std::min(ahead, read + size_t(std::max(waiting, 0))));
+        const ssize_t got = ::read(to, buffer.data(), buffer.size());
+        if (got <= 0) break;
+        read += size_t(got);
+    }
+    sender.join();
+    EXPECT_EQ(read, n);
+    return most;
+}
+
+// The simulator's line as the other end meets it, each way at once: the other end's system sees
+// acknowledged no more than a few segments beyond what the line brought the terminal, and the terminal's
+// sends go no further ahead of what the line brought the other end (a line of 100 kbit/s, 48 KB each way,
+// less than a loopback receive buffer takes in at once).
+TEST(SimulatedLine, TakesNoMoreThanAFewSegmentsAheadOfWhatItBroughtEachWay)
+{
+    using namespace orv::proto;
+    constexpr int kKbit = 100;
+    constexpr size_t kBytes = 48 * 1024, kBound = 8 * 1024;
+    int port = 0;
+    const int listener = Listen(Ip(87), 0, &port, [](int fd) { sim::ReadyForLine(fd, kKbit); });
+    ASSERT_GE(listener, 0);
+    const int platform = Connect(Ip(87), port, testwait::kBoundMs, Ip(88));
+    const int accepted = Accept(listener, testwait::kBoundMs);
+    ::close(listener);
+    ASSERT_GE(platform, 0);
+    ASSERT_GE(accepted, 0);
+    std::vector<std::thread> line;
+    const int terminal = sim::OverLine(accepted, kKbit, [&](std::function<void()> fn) { line.emplace_back(std::move(fn)); });
+    ASSERT_GE(terminal, 0);
+    const timeval bound{testwait::kBoundMs / 1000, 0};  // a line that stops ends the reads, not the test
+    for (const int fd : {platform, terminal}) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    // The platform's bytes are taken once its system saw them acknowledged; the terminal's once it wrote them.
+    auto acknowledged = [](int fd, size_t written) {
+        int queued = 0;
+        ::ioctl(fd, SIOCOUTQ, &queued);
+        return written - std::min(written, size_t(std::max(queued, 0)));
+    };
+    size_t towardsTerminal = 0, fromTerminal = 0;
+    std::thread in([&] { towardsTerminal = MostAhead(platform, terminal, kBytes, acknowledged); });
+    fromTerminal = MostAhead(terminal, platform, kBytes, [](int, size_t written) { return written; });
+    in.join();
+    EXPECT_LE(towardsTerminal, kBound) << "acknowledged to the platform before the line brought it";
+    EXPECT_LE(fromTerminal, kBound) << "sent by the terminal before the line took it";
+    ::close(terminal);
+    ::shutdown(platform, SHUT_RDWR);
+    for (auto& t : line) t.join();
+    ::close(platform);
 }
 
 }  // namespace

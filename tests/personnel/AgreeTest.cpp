@@ -186,8 +186,9 @@ TEST_F(BothDatabases, TheMendReadsWhatWasCutNotTheSite)
     EXPECT_EQ(User(2), "Moved 2|" + sales);
 }
 
-// The program's stop (its close) ends the mend between two pages: what it made stays, its log says the
-// next start does the rest, and the next start does it.
+// The program's stop (its close) ends the mend between two pages, or between two steps of a page, which
+// is then not made: what it made stays, its log says the next start does the rest, and the next start
+// does it.
 TEST_F(BothDatabases, TheProgramsStopEndsTheMendBetweenTwoPagesAndTheNextStartDoesTheRest)
 {
     Start(0);
@@ -196,10 +197,9 @@ TEST_F(BothDatabases, TheProgramsStopEndsTheMendBetweenTwoPagesAndTheNextStartDo
     FillPersons(PersonFile(), kCut);
     SqlRun(PersonFile(), "INSERT INTO MirrorIntentTable(dwChange, dwKind, dwTarget) SELECT 1, 1, dwCustomizeID FROM "
                          "PersonItemTable");
-    size_t pages = 0, steps = 0;
-    WatchingMirror watching(personnel::Attendance(), [&](const std::vector<personnel::MendStep>& page) {
-        steps += page.size();
-        if (++pages == 1) plat::RequestStop();  // the close comes while the first page is made
+    size_t pages = 0;
+    WatchingMirror watching(personnel::Attendance(), [&](const std::vector<personnel::MendStep>&) {
+        if (++pages == 2) plat::RequestStop();  // the close comes while the second page is made
     });
     personnel::InstallAttendanceMirror(&watching);
     personnel::MendCounts counts;
@@ -208,16 +208,16 @@ TEST_F(BothDatabases, TheProgramsStopEndsTheMendBetweenTwoPagesAndTheNextStartDo
     EXPECT_FALSE(personnel::MendAttendance(counts, why));
     const std::string logged = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(counts.stopped);
-    EXPECT_EQ(pages, 1u);
+    EXPECT_EQ(pages, 2u);
     const std::string made = SqlValue(Attendance(), "SELECT COUNT(*) FROM tb_USERINFO");
-    EXPECT_EQ(made, std::to_string(steps));
+    EXPECT_EQ(made, std::to_string(personnel::kMendPage)) << "the first page, not the one the close cut";
     EXPECT_NE(logged.find("not put right against the platform's: the program's close stopped it; the next start does "
                           "the rest"),
               std::string::npos)
         << logged;
 
     plat::ResetStopForTests();
-    EXPECT_EQ(Counts(Mend()), "users +" + std::to_string(kCut - steps) + " ~0 -0, departments +0 -0");
+    EXPECT_EQ(Counts(Mend()), "users +" + std::to_string(kCut - personnel::kMendPage) + " ~0 -0, departments +0 -0");
     EXPECT_EQ(SqlValue(Attendance(), "SELECT COUNT(*) FROM tb_USERINFO"), std::to_string(kCut));
     EXPECT_EQ(SqlValue(PersonFile(), "SELECT COUNT(*) FROM MirrorIntentTable"), "0");
     app::InstallAttendanceMirror();

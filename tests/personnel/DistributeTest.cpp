@@ -614,14 +614,18 @@ TEST_F(Distribute, TheWindowNamesTheTerminalItWaitsForAndStopAgainEndsTheWait)
         d->OnCommand(CPersonDistributeDlg::IDC_DISTRIBUTE, plat::BN_CLICKED);
         EXPECT_TRUE(PumpUntil([&] { return silent > 0; })) << "the terminal took its batch";
         d->OnCommand(CPersonDistributeDlg::IDC_STOP, plat::BN_CLICKED);
-        EXPECT_TRUE(PumpUntil([&] { return d->StopNoteText().find(silentName) != std::string::npos; }))
-            << d->StopNoteText();
-        for (const std::string& row : listed) {
-            const std::string name = row.substr(0, row.find('|'));
-            if (name != silentName) {
-                EXPECT_EQ(d->StopNoteText().find(name), std::string::npos) << d->StopNoteText();
+        // The note names every terminal that still owes the answer to a batch it took: the honest ones
+        // while their answers are on the way (on a slow machine they still are at Stop), then the
+        // silent one alone.
+        auto namesTheSilentOneAlone = [&] {
+            const std::string note = d->StopNoteText();
+            for (const std::string& row : listed) {
+                const std::string name = row.substr(0, row.find('|'));
+                if ((note.find(name) != std::string::npos) != (name == silentName)) return false;
             }
-        }
+            return true;
+        };
+        EXPECT_TRUE(PumpUntil(namesTheSilentOneAlone)) << d->StopNoteText();
         EXPECT_NE(d->StopNoteText().find("at most"), std::string::npos) << d->StopNoteText();
         EXPECT_EQ(rows(), listed) << "the rows keep their places";
         EXPECT_TRUE(SaveShot(d, "personnel-distribute-waiting"));

@@ -5,7 +5,11 @@
 // Screenshots of its four kinds and of its Chinese look.
 #include <QTest>
 
+#include <atomic>
+#include <cstring>
+
 #include "app/PersonnelLinks.h"
+#include "common/Wait.h"
 #include "personnel/ExportDlg.h"
 #include "personnel/PersonInfoMngDlg.h"
 #include "personnel/VisitorInfoMngDlg.h"
@@ -193,6 +197,46 @@ TEST_F(ExportDialog, AFailedExportSaysWhyAndTheDialogStays)
         EXPECT_EQ(boxes, std::vector<std::string>{box});
     }
     EXPECT_EQ(exporttest::ReadFile(readOnly), "an older list");
+}
+
+// An export over an older one of many pictures ends (the dialog's Finish) once its output is placed:
+// the older set, kept aside in the staging folder, is removed afterwards by a worker the dialog does not
+// wait for (held here until the dialog has ended), and is gone after, with its record.
+TEST_F(ExportDialog, TheDialogEndsWhenTheOutputIsPlacedAndTheOlderSetGoesAfter)
+{
+    for (const char* name : {"Ana", "Bo", "Cy"}) Add({.name = name, .face = Face(name)});
+    SearchAll(StaffPage());
+    constexpr size_t kOlder = 2000;
+    for (size_t i = 1; i <= kOlder; ++i) dir.Write("out/Picture/older " + std::to_string(i) + ".jpg", "an older picture");
+    auto staged = [&] {
+        size_t files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(out))
+            if (e.path().filename().string().rfind(".Picture-export-", 0) == 0)
+                for (const auto& f : std::filesystem::recursive_directory_iterator(e.path())) files += f.is_regular_file();
+        return files;
+    };
+    std::atomic<bool> ended{false};
+    std::atomic<int> removals{0};
+    CExportControl::OnStepForTests([&](const char* step) {
+        if (std::strcmp(step, "removing")) return;
+        ++removals;
+        EXPECT_TRUE(WaitFor([&] { return ended.load(); })) << "the removal was waited for";
+    });
+    size_t olderAtTheEnd = 0;
+    chosen = out + "/staff.xls";
+    onDialog = [&](CExportDlg& d) {
+        EXPECT_TRUE(PressExport(d));
+        olderAtTheEnd = staged();
+        ended = true;
+    };
+    StaffPage()->OnCommand(CPersonInfoMngDlg::IDC_EXPORT, plat::BN_CLICKED);
+    EXPECT_EQ(olderAtTheEnd, kOlder) << "the dialog ended with the older set aside, whole";
+    EXPECT_TRUE(WaitFor([&] { return exceltest::FolderEntries(out).size() == 2; }));
+    CExportControl::OnStepForTests({});
+    EXPECT_EQ(removals, 1);
+    EXPECT_EQ(exceltest::FolderEntries(out), (std::vector<std::string>{"Picture", "staff.xls"}));
+    EXPECT_EQ(exceltest::FolderEntries(out + "/Picture").size(), kOlder + 3);
+    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(dir.Path() + "/Data/export-staging"); }));
 }
 
 // The export runs on a worker named for what it does (the close's log names a worker still running):

@@ -14,7 +14,9 @@
 
 #include "common/DateTime.h"
 #include "common/FillPersons.h"
+#include "common/FolderText.h"
 #include "common/QtApp.h"
+#include "common/Wait.h"
 #include "personnel/core/ExportControl.h"
 #include "personnel/core/PersonInfoMngControl.h"
 #include "personnel/core/VisitorInfoMngControl.h"
@@ -185,10 +187,14 @@ protected:
         return CDataBaseOperation::DataFolder() + "/" + CDataBaseOperation::FileName(CDataBaseOperation::TB_PERSONITEM);
     }
 
+    // The export, and the removal of what its staging folder holds at its end, which a worker does
+    // after it.
     int Run(int kind, const std::string& path, int pictures, int rows)
     {
         Export()->SetExport(kind, path, pictures, rows);
-        return Export()->Export();
+        const int result = Export()->Export();
+        EXPECT_TRUE(WaitFor([] { return CExportControl::StagingRemovals() == 0; }));
+        return result;
     }
     int RunRecords(int kind, const std::string& path, int pictures, int rows, bool temperatureOn = false)
     {

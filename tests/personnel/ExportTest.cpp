@@ -416,20 +416,22 @@ TEST_F(ExportControl, AFailedExportLeavesNoneOfItsPictures)
     full.Lift();
 
     EXPECT_EQ(result, EXPORT_FAILED);
-    const std::string failed = "0|1|List export:failed:the file is too large (" + out + ")";
     EXPECT_EQ(exceltest::FolderEntries(out), (std::vector<std::string>{"Picture", "staff.xls"}));
     EXPECT_EQ(ReadFile(path), "the older workbook");
     EXPECT_EQ(exceltest::FolderEntries(out + "/Picture"), std::vector<std::string>{"Person 1_1.jpg"});
     EXPECT_EQ(ReadFile(out + "/Picture/Person 1_1.jpg"), "an earlier export's");
-    EXPECT_EQ(PersonnelFixture::LogLines(LOG_LIST_EXPORT), std::vector<std::string>{failed});
+    std::vector<std::string> lines = PersonnelFixture::LogLines(LOG_LIST_EXPORT);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(NamesFolder(lines[0], "0|1|List export:failed:the file is too large (", out, ")")) << lines[0];
 
     // Complete, the export puts its pictures in place, the earlier one's among them replaced.
     ASSERT_EQ(Run(EXPORT_STAFF, path, 1, 3001), EXPORT_FINISHED);
     EXPECT_EQ(exceltest::FolderEntries(out), (std::vector<std::string>{"Picture", "staff.xls"}));
     EXPECT_EQ(exceltest::FolderEntries(out + "/Picture").size(), 3001u);
     EXPECT_TRUE(ReadFile(out + "/Picture/Person 1_1.jpg") == face);
-    EXPECT_EQ(PersonnelFixture::LogLines(LOG_LIST_EXPORT),
-              (std::vector<std::string>{failed, "0|0|List export"}));
+    lines = PersonnelFixture::LogLines(LOG_LIST_EXPORT);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "0|0|List export");
 }
 
 // ---- the staging folder and the disk the databases need --------------------------------------------------

@@ -160,10 +160,11 @@ TEST_F(ExportWhole, DISABLED_ExportKilledAtAStep)
 }
 
 // A kill (kill -9, as a power cut) at each step of the export's end, then the next start: the older
-// workbook and its pictures are there byte for byte, and nothing of the export is left.
+// workbook and its pictures are there byte for byte, and nothing of the export is left. Killed while
+// the older set goes (the export ended, its output placed), the new output stays and the rest goes.
 TEST_F(ExportWhole, AKillLeavesTheNextStartTheOlderOutput)
 {
-    for (const char* step : {"pictures", "aside", "placed"}) {
+    for (const char* step : {"pictures", "aside", "placed", "removing"}) {
         SCOPED_TRACE(step);
         ChildTest child("ExportWhole.DISABLED_ExportKilledAtAStep", "ORV_EXPORT_KILL_FD", {std::string("ORV_EXPORT_STEP=") + step});
         ASSERT_TRUE(child.Started());
@@ -171,11 +172,16 @@ TEST_F(ExportWhole, AKillLeavesTheNextStartTheOlderOutput)
         child.ReadUntil([&](const std::string& line) { return !(folder = line).empty(); }, 120);
         ASSERT_FALSE(folder.empty()) << "the export did not reach the step";
         EXPECT_TRUE(child.Kill());
+        const bool placed = !std::strcmp(step, "removing");
+        const Tree shown = TreeOf(folder + "/out");
+        if (placed) {
+            EXPECT_NE(TreeOf(folder + "/out", true), shown) << "the older set is still there";
+        }
         plat::SetProgramFolder(folder);
         CExportControl::StartRemovingLeftStaging();
         EXPECT_TRUE(plat::WaitWorkers(testwait::kBoundMs));
         plat::SetProgramFolder(dir.Path());
-        EXPECT_EQ(TreeOf(folder + "/out", true), TreeOf(folder + "/before", true));
+        EXPECT_EQ(TreeOf(folder + "/out", true), placed ? shown : TreeOf(folder + "/before", true));
         EXPECT_FALSE(std::filesystem::exists(folder + "/Data/export-staging"));
         std::filesystem::remove_all(folder);
     }
@@ -201,5 +207,5 @@ TEST_F(ExportWhole, AFullDiskLeavesTheOlderOutputAndSaysSo)
 
     EXPECT_EQ(Run(EXPORT_STAFF, Workbook(), 1, kPersons + 2), EXPORT_FAILED);
     EXPECT_EQ(TreeOf(out, true), older);
-    EXPECT_EQ(LastLogLine(), "0|1|List export:failed:the disk is full (" + out + ")");
+    EXPECT_TRUE(NamesFolder(LastLogLine(), "0|1|List export:failed:the disk is full (", out, ")")) << LastLogLine();
 }

@@ -1,6 +1,9 @@
 // The person editor's ID card read through our reader stand-ins from a simulated reader folder, call
 // for call; the gender radio as the screen shows it; screenshots of the camera preview and of the editor
 // filled from a card; a snapshot made a person.
+#include <cstring>
+#include <sstream>
+
 #include "tests/personnel/PhotosFixture.h"
 
 namespace {
@@ -61,6 +64,21 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return !e.CardReadRunning() && !e.PictureCheckRunning(); }));
     }
     static std::string ReaderStatus(Dlg& e) { return e.FieldLabel(Dlg::IDC_READER_STATUS)->text().toStdString(); }
+    // Whether lines shown are those of a text, each whole or with its middle elided ("…").
+    static bool ShownAs(const std::string& shown, const std::string& text)
+    {
+        std::istringstream a(shown), b(text);
+        std::string s, t;
+        while (std::getline(b, t)) {
+            if (!std::getline(a, s)) return false;
+            const size_t cut = s.find("…");
+            if (cut == std::string::npos ? s != t
+                                         : t.rfind(s.substr(0, cut), 0) != 0 ||
+                                               !t.ends_with(s.substr(cut + std::strlen("…"))))
+                return false;
+        }
+        return !std::getline(a, s);
+    }
     // Replaces the libraries by a reader whose attempts wait until ReleaseReads, then give a card of
     // that name (nullptr: no card): a read that runs for as long as the test wants.
     void HoldReads(const char* name)
@@ -182,7 +200,10 @@ TEST_F(IdCards, EachReaderKindMakesItsCallsAndFillsTheEditor)
                           birth);
             }
             EXPECT_EQ(e.PictureWindow()->isVisible(), c.picture != NoPicture);
-            EXPECT_EQ(ReaderStatus(e), told);
+            // Each line whole where it fits, else with the middle of its path left out (its end kept); all
+            // of it in the tool tip, in whatever folder the libraries are.
+            EXPECT_EQ(e.FieldLabel(Dlg::IDC_READER_STATUS)->toolTip().toStdString(), told);
+            EXPECT_TRUE(ShownAs(ReaderStatus(e), told)) << ReaderStatus(e);
             if (!told.empty()) {
                 EXPECT_TRUE(SaveShot(&e, c.libraries == NoneThere ? "personnel-editor-idcard-reader-missing"
                                                                    : "personnel-editor-idcard-reader-lacking"));

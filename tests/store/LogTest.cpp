@@ -107,6 +107,34 @@ TEST_F(Log, LongTextsAreCutAtACharacterBoundary)
     EXPECT_EQ(rows[1].info, std::string(79, 'L'));
 }
 
+// A line that names a folder keeps what happened and where: a long folder loses its front ("..."), never
+// its end, so that the line fits the row (79 bytes in UTF-8) and the log page's line (63 bytes), and a
+// double-byte name is kept in whole characters.
+TEST_F(Log, ALineKeepsTheEndOfTheFolderItNames)
+{
+    const std::string longFolder = "/tmp/" + std::string(150, 'a') + "/d/e/export/photos";
+    struct Case {
+        const char* what;
+        std::string before, folder, after;  // UTF-8
+        std::string row;
+    } cases[] = {
+        {"a short folder, whole", "List export:failed:the disk is full (", "/tmp/x/out", ")",
+         "List export:failed:the disk is full (/tmp/x/out)"},
+        {"a long folder, its end", "List export:failed:the file is too large (", longFolder, ")",
+         "List export:failed:the file is too large (...d/e/export/photos)"},
+        {"double-byte names, whole characters", "导出失败:文件过大 (", "/data/" + std::string(40, 'b') + "/照片/照片/照片/照片/照片/照片/照片/照片/照片/照片", ")",
+         "导出失败:文件过大 (...照片/照片/照片/照片/照片/照片/照片)"},
+        {"words too long to leave room for the folder: cut at the end, as every row", std::string(70, 'x') + " (",
+         "/tmp/x/out", ")", std::string(70, 'x') + " (/tmp/x/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = ToAnsi(c.before + c.folder + c.after);
+        CRedundance::WriteSystemLogText(text.c_str(), LOG_LIST_EXPORT, 0, 1, ToAnsi(c.folder));
+        EXPECT_EQ(Rows().back().info, c.row);
+    }
+}
+
 TEST_F(Log, CheckTextLengthLogsRefusals)
 {
     const std::string zhong = "\xD6\xD0";

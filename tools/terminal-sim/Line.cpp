@@ -1,5 +1,7 @@
 #include "tools/terminal-sim/Line.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +19,17 @@ namespace sim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A real line's segment size (Ethernet's), where loopback's is about 64 KB.
+constexpr int kSegment = 1460;
+
+double BytesPerSecond(int kbitPerSecond) { return kbitPerSecond * 1000.0 / 8; }
+
+// What the line takes at once: about 50 ms of it.
+size_t Piece(int kbitPerSecond)
+{
+    return std::clamp<size_t>(size_t(BytesPerSecond(kbitPerSecond) / 20), 256, 256 * 1024);
+}
 
 // The two descriptors of a line, closed once both of its directions have ended.
 struct Ends {
@@ -37,10 +50,8 @@ bool Carry(int from, int to, int kbitPerSecond)
     // A thread woken late (a busy machine) makes up for it, up to this much of the line's time, so that
     // the line keeps its pace on average.
     constexpr std::chrono::milliseconds kCatchUp{200};
-    const double bytesPerSecond = kbitPerSecond * 1000.0 / 8;
-    // Pieces of about 50 ms of the line.
-    const size_t piece = std::clamp<size_t>(size_t(bytesPerSecond / 20), 256, 256 * 1024);
-    std::vector<uint8_t> buffer(piece);
+    const double bytesPerSecond = BytesPerSecond(kbitPerSecond);
+    std::vector<uint8_t> buffer(Piece(kbitPerSecond));
     Clock::time_point free = Clock::now();  // when the line has carried what it took so far
     for (;;) {
         const ssize_t n = ::recv(from, buffer.data(), buffer.size(), 0);
@@ -55,6 +66,20 @@ bool Carry(int from, int to, int kbitPerSecond)
 
 }  // namespace
 
+void ReadyForLine(int fd, int kbitPerSecond)
+{
+    // The system acknowledges what its receive buffer takes in, before the line has carried it to the
+    // terminal: that buffer holds about 50 ms of the line, at least two segments, and the segments are a
+    // real line's (with loopback's, of about 64 KB, a window smaller than one stays shut: the sender
+    // waits for a segment's room and the receiver opens none smaller). Both are set before the connection
+    // is made: a window cut later is smaller than the one the sender met at first, and such a sender sends
+    // nothing until its next probe of the window, seconds later.
+    const int receive = int(std::clamp<int64_t>(int64_t(BytesPerSecond(kbitPerSecond) / 20), 2 * kSegment, 4 << 20));
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive, sizeof receive);
+    const int segment = kSegment;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+}
+
 int OverLine(int fd, int kbitPerSecond, const std::function<void(std::function<void()>)>& start)
 {
     int pair[2];
@@ -62,13 +87,10 @@ int OverLine(int fd, int kbitPerSecond, const std::function<void(std::function<v
         ::close(fd);
         return -1;
     }
-    // About a tenth of a second of the line waits in the terminal's receive buffer: beyond that, the sender
-    // is held back. At least 64 KB: the connection began with the system's own buffer, and once this one
-    // was full (a terminal busy with earlier work), the window it opens again must be at least half the
-    // largest the sender saw, or the sender takes it for too small and sends nothing until its next probe
-    // of the window, many seconds later.
-    const int receive = int(std::clamp<int64_t>(int64_t(kbitPerSecond) * 1000 / 8 / 10, 64 << 10, 4 << 20));
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive, sizeof receive);
+    // What the terminal sends waits at the terminal until the line takes it: its end of the pair holds
+    // little more than a piece of the line (the system's least buffer on a slower line).
+    const int send = int(Piece(kbitPerSecond));
+    ::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &send, sizeof send);
     auto ends = std::make_shared<Ends>();
     ends->outside = fd;
     ends->terminal = pair[1];

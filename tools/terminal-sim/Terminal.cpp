@@ -11,7 +11,6 @@
 #include <ctime>
 #include <filesystem>
 #include <initializer_list>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <system_error>
@@ -20,6 +19,7 @@
 #include "platform/orvantis/OrvantisCodec.h"
 #include "platform/orvantis/Options.h"
 #include "tools/terminal-sim/Line.h"
+#include "tools/terminal-sim/NamedFile.h"
 #include "tools/terminal-sim/PersonFile.h"
 #include "tools/terminal-sim/TricklePace.h"
 
@@ -90,10 +90,25 @@ std::string NotAWholeNumber(const std::map<std::string, std::string>& options, s
     return {};
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path)
+// The largest picture of a pass or a snapshot: what an EVENT carries beside its type, the record's length,
+// the record and the picture's length.
+size_t MaxEventPicture(size_t record) { return MaxPayload(EVENT) - 12 - record; }
+// The largest photo of a person a terminal reports: what her page (a SEARCH_DATA of one) carries beside
+// its head and her record.
+const size_t kMaxReportedPhoto = MaxPayload(SEARCH_DATA) - kSearchDataHead - codec::WireSize<_stPersonItem>();
+
+// The picture of a pass or snapshot when the command names one (pic=FILE): empty with *pic set (null
+// without pic=), or the error that names the file.
+std::string PictureOption(std::map<std::string, std::string>& options, size_t record,
+                          std::shared_ptr<const std::vector<uint8_t>>* pic)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto it = options.find("pic");
+    if (it == options.end()) return {};
+    std::string bytes;
+    if (std::string why = ReadNamedFile(it->second, MaxEventPicture(record), &bytes); !why.empty())
+        return "error: pic=" + it->second + ": " + why;
+    *pic = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+    return {};
 }
 
 void PutText(uint8_t* field, size_t n, const std::string& s)
@@ -254,7 +269,7 @@ bool Terminal::OpenListeners(int* port, int* error)
         *port = failed;
         return false;
     };
-    logonFd_ = Listen(ip_, config_.logonPort, nullptr);
+    logonFd_ = Listen(ip_, config_.logonPort, nullptr, LineReady());
     if (logonFd_ < 0) return fail(config_.logonPort);
     if (config_.livePort > 0 && !live_.Start(ip_, config_.livePort)) return fail(config_.livePort);
     int lf = logonFd_;
@@ -400,6 +415,12 @@ void Terminal::StartWorker(std::function<void()> fn)
     }
 }
 
+std::function<void(int)> Terminal::LineReady() const
+{
+    if (config_.lineKbit <= 0) return {};
+    return [kbit = config_.lineKbit](int fd) { ReadyForLine(fd, kbit); };
+}
+
 int Terminal::Connection(int fd)
 {
     if (config_.lineKbit <= 0) return fd;
@@ -509,7 +530,7 @@ void Terminal::CentreLoop()
             centrePassword = GetText(reinterpret_cast<uint8_t*>(c.szPassword), 32);
         }
         const std::string centre = centreIp + ":" + std::to_string(port);
-        int fd = Connect(centreIp, port, 3000, source);
+        int fd = Connect(centreIp, port, 3000, source, {}, LineReady());
         if (fd >= 0) fd = Connection(fd);
         auto waitFor = [&](int ms) {
             std::unique_lock<std::mutex> lock(mu_);
@@ -1501,6 +1522,9 @@ std::string Terminal::Pass(const std::vector<std::string>& args)
     if (args.size() < 3) return "error: pass i <customizeId|stranger> [temp=W] [status=S] [mode=M] [mask] [pic=FILE] [size=N] [store=0]";
     auto o = Options(args, 3);
     if (std::string why = NotAWholeNumber(o, {"temp", "status", "mode", "size"}); !why.empty()) return why;
+    Blob pic1;
+    if (std::string why = PictureOption(o, codec::WireSize<_stRecordItem>(), &pic1); !why.empty()) return why;
+    if (!pic1) pic1 = Capture(o.count("size") ? std::stoul(o["size"]) : 0);
     _stRecordItem r{};
     Blob pic2;
     bool stranger = args[2] == "stranger";
@@ -1531,8 +1555,6 @@ std::string Terminal::Pass(const std::vector<std::string>& args)
         mode += 512;
     }
     r.dwVerfyType = mode;
-    Blob pic1 = o.count("pic") ? std::make_shared<const std::vector<uint8_t>>(ReadFile(o["pic"]))
-                               : Capture(o.count("size") ? std::stoul(o["size"]) : 0);
     r.dwImageSize1 = uint32_t(BlobSize(pic1));
     if (o.count("store") == 0 || o["store"] != "0") {
         Stored s;
@@ -1634,13 +1656,14 @@ std::string Terminal::Snap(const std::vector<std::string>& args)
 {
     auto o = Options(args, 2);
     if (std::string why = NotAWholeNumber(o, {"temp", "size"}); !why.empty()) return why;
+    Blob pic;
+    if (std::string why = PictureOption(o, codec::WireSize<_stSnapItem>(), &pic); !why.empty()) return why;
+    if (!pic) pic = Capture(o.count("size") ? std::stoul(o["size"]) : 0);
     _stSnapItem h{};
     {
         std::lock_guard<std::mutex> lock(mu_);
         h.stCreateTime = ToDateTime(ClockNow());
     }
-    Blob pic = o.count("pic") ? std::make_shared<const std::vector<uint8_t>>(ReadFile(o["pic"]))
-                              : Capture(o.count("size") ? std::stoul(o["size"]) : 0);
     h.dwImageSize = uint32_t(BlobSize(pic));
     if (o.count("temp")) h.dwTemperature = std::atoi(o["temp"].c_str());
     auto head = codec::Encode(h);
@@ -1727,12 +1750,9 @@ std::string Terminal::Enroll(const std::vector<std::string>& args)
     bool json = args[2].find('=') == std::string::npos;
     if (json) {
         constexpr size_t kMaxPersonFile = 64 * 1024;
-        std::ifstream in(args[2], std::ios::binary);
-        if (!in) return "error: cannot read " + args[2];
-        std::string text(kMaxPersonFile + 1, '\0');
-        in.read(text.data(), std::streamsize(text.size()));
-        text.resize(size_t(in.gcount()));
-        if (text.size() > kMaxPersonFile) return "error: " + args[2] + " is larger than a person file can be";
+        std::string text;
+        if (std::string why = ReadNamedFile(args[2], kMaxPersonFile, &text); !why.empty())
+            return "error: cannot read " + args[2] + ": " + why;
         std::string why;
         if (!ParseJsonObject(text, fields, why)) return "error: " + args[2] + ": " + why;
         if (args.size() > 3) fields["photo"] = args[3];
@@ -1758,7 +1778,10 @@ std::string Terminal::Enroll(const std::vector<std::string>& args)
     if (!photoPath.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(photoPath, ec)) return "error: no photo file " + photoPath;
-        photo = ReadFile(photoPath);
+        std::string bytes;
+        if (std::string why = ReadNamedFile(photoPath, kMaxReportedPhoto, &bytes); !why.empty())
+            return "error: the photo " + photoPath + ": " + why;
+        photo.assign(bytes.begin(), bytes.end());
         if (photo.empty()) return "error: the photo " + photoPath + " cannot be read, or is empty";
         if (!IsPicture(photo.data(), uint32_t(photo.size())))
             return "error: the photo " + photoPath + " is not a JPEG or BMP picture";

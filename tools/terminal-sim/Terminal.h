@@ -132,6 +132,9 @@ private:
     void CentreLoop();
     // Sends a heartbeat on every open connection that sent nothing for a heartbeat's time.
     void HeartbeatLoop();
+    // What a socket of the terminal's connections is readied with before it connects or listens: the
+    // line's (ReadyForLine), when it has one; else nothing.
+    std::function<void(int)> LineReady() const;
     // The connected socket fd as the terminal's connection uses it: behind its line, when it has one
     // (-1 when that cannot be made).
     int Connection(int fd);

@@ -8,11 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "platform/video/LiveProtocol.h"
+#include "tools/terminal-sim/NamedFile.h"
 
 namespace sim {
 
@@ -55,11 +55,14 @@ void Recordings::Clear()
 
 bool Recordings::Load(const std::string& path, std::string* why)
 {
-    std::ifstream in(path);
-    if (!in) {
-        *why = "cannot read " + path;
+    // A year of runs, every hour of every day, with words beside them, is far less.
+    constexpr size_t kMaxFile = 1 << 20;
+    std::string text;
+    if (std::string unread = ReadNamedFile(path, kMaxFile, &text); !unread.empty()) {
+        *why = "cannot read " + path + ": " + unread;
         return false;
     }
+    std::istringstream in(text);
     std::map<int64_t, std::vector<RecordingRun>> days;
     std::string line;
     for (int n = 1; std::getline(in, line); ++n) {
