@@ -123,20 +123,30 @@ std::optional<att::AttBatchAdd> CAttAskForLeaveDlg::RunBatchDialog()
                             [checked = dialog.Checked()](std::vector<_stAttUser>& persons) { return checked.Read(persons); }};
 }
 
-int CAttAskForLeaveDlg::ModifyRecord(AttLeaveRow& row, const _stAttUser& person)
+store::AsReadAnswer CAttAskForLeaveDlg::ReadRecord(const AttLeaveRow& held, AttLeaveRow& out, std::string& stamp)
 {
-    CAttAddLeave editor({person}, row.record);
-    if (RunDialog(editor) != plat::IDOK) return -1;
-    _stAttUserSpeday changed = editor.Leave(person.UID);
-    changed.UID = row.record.UID;
-    const int rc = Mng()->UpdateLeave(changed, row.stored);
-    if (rc == 0) row.record = changed;
-    return rc == SQLITE_NOTFOUND ? att::kRecordGone : rc;
+    out = held;
+    return CVXAttendanceDB::GetInstance()->ReadUserSpeday(held.at, out.record, stamp);
+}
+
+std::unique_ptr<ui::EditorFrame> CAttAskForLeaveDlg::MakeEditor(const AttLeaveRow& row, const _stAttUser& person)
+{
+    return std::make_unique<CAttAddLeave>(std::vector<_stAttUser>{person}, row.record);
+}
+
+void CAttAskForLeaveDlg::Collected(ui::EditorFrame& editor, const AttLeaveRow& shown, AttLeaveRow& out)
+{
+    out.record = static_cast<const CAttAddLeave&>(editor).Edited(shown.record);
+}
+
+store::AsReadAnswer CAttAskForLeaveDlg::WriteRecord(const AttLeaveRow& edited, const AttLeaveRow& shown, const std::string& stamp)
+{
+    return CVXAttendanceDB::GetInstance()->WriteUserSpeday(shown.at, edited.record, shown.record, stamp);
 }
 
 int CAttAskForLeaveDlg::DeleteRecord(const AttLeaveRow& row)
 {
-    const AttChange change = Mng()->DeleteLeave(row.stored);
+    const AttChange change = Mng()->DeleteLeave(row.at);
     return change.kind == AttChange::kNoSuchRow ? att::kRecordGone : change.Legacy();
 }
 

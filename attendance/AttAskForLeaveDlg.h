@@ -3,7 +3,8 @@
 // dates, with the leave editor (Add, Modify, a double-click) and the batch leave dialog, single
 // deletes and the batch delete of a person's or everybody's records in the range (a job for many,
 // on the page's worker). Rows are read with the record they show, so Modify and Delete act on the
-// record the operator selected. The leave type shows the class's name as stored.
+// record the operator selected; the editor opens on it as stored and writes what the operator changed
+// (AttRecordPage). The leave type shows the class's name as stored.
 // Reached through TSingleton<CAttAskForLeaveDlg>::GetInstance; created once by the main window as a hidden child.
 #include "attendance/kit/AttRecordPage.h"
 
@@ -22,7 +23,10 @@ protected:
     QString Cell(const AttLeaveRow& r, int column) const override;
     int AddFor(const _stAttUser& person) override;
     std::optional<att::AttBatchAdd> RunBatchDialog() override;
-    int ModifyRecord(AttLeaveRow& row, const _stAttUser& person) override;
+    store::AsReadAnswer ReadRecord(const AttLeaveRow& held, AttLeaveRow& out, std::string& stamp) override;
+    std::unique_ptr<ui::EditorFrame> MakeEditor(const AttLeaveRow& row, const _stAttUser& person) override;
+    void Collected(ui::EditorFrame& editor, const AttLeaveRow& shown, AttLeaveRow& out) override;
+    store::AsReadAnswer WriteRecord(const AttLeaveRow& edited, const AttLeaveRow& shown, const std::string& stamp) override;
     int DeleteRecord(const AttLeaveRow& row) override;
     void OnPageCommand(int id) override;
 };

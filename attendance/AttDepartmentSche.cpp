@@ -56,7 +56,13 @@ void CAttDepartmentSche::InitEditor()
     m_choice = at == m_schedules.end() || m_department.DefaultSchUID.empty() ? -1 : static_cast<int>(at - m_schedules.begin());
     if (m_choice >= 0) combo->SetCurSel(m_choice);
     else combo->SetFaceText("");
+    m_opened = m_choice;
     QObject::connect(combo, &CComboboxEx::Selected, this, [this](int index) { m_choice = index; });
+}
+
+void CAttDepartmentSche::SetValues(const ui::FieldValues&)
+{
+    m_choice = Combo(IDC_SCHEDULE)->GetCurSel();  // the operator's choice, put back
 }
 
 LangKey CAttDepartmentSche::CheckValues()

@@ -58,17 +58,21 @@ void CAttHolidayMngDlg::ShowCells(int row, const _stAttHoliday& h, int number)
     }
 }
 
-bool CAttHolidayMngDlg::EditRecord(const _stAttHoliday* old, _stAttHoliday& out)
+std::unique_ptr<ui::EditorFrame> CAttHolidayMngDlg::MakeEditor(const _stAttHoliday* h)
 {
-    auto editor = old ? std::make_unique<CAttEditHolidayDlg>(old->HOLIDAYNAME, old->SCHCLASSUID, att::StoredDate(old->STARTTIME), att::StoredDate(old->ENDTIME))
-                      : std::make_unique<CAttEditHolidayDlg>();
-    if (RunPopup(*editor) != plat::IDOK) return false;
+    if (!h) return std::make_unique<CAttEditHolidayDlg>();
+    return std::make_unique<CAttEditHolidayDlg>(h->HOLIDAYNAME, h->SCHCLASSUID, att::StoredDate(h->STARTTIME),
+                                                att::StoredDate(h->ENDTIME));
+}
+
+void CAttHolidayMngDlg::Collected(ui::EditorFrame& frame, const _stAttHoliday* old, _stAttHoliday& out)
+{
+    const auto& editor = static_cast<const CAttEditHolidayDlg&>(frame);
     out.UID = old ? old->UID : std::string();
-    out.HOLIDAYNAME = editor->Name();
-    out.STARTTIME = FormatAttDate(editor->Start());
-    out.ENDTIME = FormatAttDate(editor->End());
-    out.SCHCLASSUID = editor->PeriodUid();
-    return true;
+    out.HOLIDAYNAME = editor.Name();
+    out.STARTTIME = FormatAttDate(editor.Start());
+    out.ENDTIME = FormatAttDate(editor.End());
+    out.SCHCLASSUID = editor.PeriodUid();
 }
 
 int CAttHolidayMngDlg::AddRecord(_stAttHoliday& holiday)
@@ -76,10 +80,15 @@ int CAttHolidayMngDlg::AddRecord(_stAttHoliday& holiday)
     return CAttHolidayMng::GetInstance()->AddHoliday(holiday);
 }
 
-int CAttHolidayMngDlg::ModifyRecord(const _stAttHoliday& old, _stAttHoliday& holiday)
+store::AsReadAnswer CAttHolidayMngDlg::ReadRecord(const _stAttHoliday& chosen, _stAttHoliday& out, std::string& stamp)
 {
-    holiday.UID = old.UID;
-    return CAttHolidayMng::GetInstance()->ModifyHolidayByUid(holiday).Legacy();
+    return CAttHolidayMng::GetInstance()->ReadHoliday(chosen.UID, out, stamp);
+}
+
+store::AsReadAnswer CAttHolidayMngDlg::WriteRecord(const _stAttHoliday& edited, const _stAttHoliday& shown,
+                                                   const std::string& stamp)
+{
+    return CAttHolidayMng::GetInstance()->WriteHoliday(edited, shown, stamp);
 }
 
 int CAttHolidayMngDlg::DeleteRecord(const _stAttHoliday& holiday)

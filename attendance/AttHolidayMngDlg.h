@@ -27,9 +27,11 @@ public:
 protected:
     std::vector<_stAttHoliday> Records() override;
     void ShowCells(int row, const _stAttHoliday& holiday, int number) override;
-    bool EditRecord(const _stAttHoliday* old, _stAttHoliday& out) override;
+    std::unique_ptr<ui::EditorFrame> MakeEditor(const _stAttHoliday* holiday) override;
+    void Collected(ui::EditorFrame& editor, const _stAttHoliday* old, _stAttHoliday& out) override;
     int AddRecord(_stAttHoliday& holiday) override;
-    int ModifyRecord(const _stAttHoliday& old, _stAttHoliday& holiday) override;
     int DeleteRecord(const _stAttHoliday& holiday) override;
+    store::AsReadAnswer ReadRecord(const _stAttHoliday& chosen, _stAttHoliday& out, std::string& stamp) override;
+    store::AsReadAnswer WriteRecord(const _stAttHoliday& edited, const _stAttHoliday& shown, const std::string& stamp) override;
     void OnPageCommand(int id) override;
 };

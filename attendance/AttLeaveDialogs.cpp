@@ -156,15 +156,26 @@ _stAttLeaveClass LeaveDialog::LeaveClass() const
     return k >= 0 && k < static_cast<int>(classes_.size()) ? classes_[k] : _stAttLeaveClass{};
 }
 
-_stAttUserSpeday LeaveDialog::Leave(const std::string& userUid) const
+_stAttUserSpeday LeaveDialog::LeaveOf(const AttRecordValues& v, const std::string& userUid) const
 {
     _stAttUserSpeday l;
     l.USERUID = userUid;
-    l.STARTSPECDAY = FormatAttDateTime(Start());
-    l.ENDSPECDAY = FormatAttDateTime(End());
-    l.LATEUID = LeaveClass().UID;
-    l.YUANYING = CutToChars(Reason(), static_cast<size_t>(kReasonChars));
+    l.STARTSPECDAY = FormatAttDateTime(Moment(v, 0, 0));
+    l.ENDSPECDAY = FormatAttDateTime(Moment(v, 1, 1));
+    l.LATEUID = v.kind >= 0 && v.kind < static_cast<int>(classes_.size()) ? classes_[v.kind].UID : std::string();
+    l.YUANYING = CutToChars(v.reason, static_cast<size_t>(kReasonChars));
     return l;
+}
+
+_stAttUserSpeday LeaveDialog::Edited(const _stAttUserSpeday& shown) const
+{
+    const _stAttUserSpeday opened = LeaveOf(Opened(), shown.USERUID), now = LeaveOf(Values(), shown.USERUID);
+    _stAttUserSpeday out = shown;
+    TakeIfEdited(out.STARTSPECDAY, opened.STARTSPECDAY, now.STARTSPECDAY);
+    TakeIfEdited(out.ENDSPECDAY, opened.ENDSPECDAY, now.ENDSPECDAY);
+    TakeIfEdited(out.LATEUID, opened.LATEUID, now.LATEUID);
+    TakeIfEdited(out.YUANYING, opened.YUANYING, now.YUANYING);
+    return out;
 }
 
 }  // namespace att

@@ -30,7 +30,10 @@ public:
     _stAttLeaveClass LeaveClass() const;
     const std::string& Reason() const { return Values().reason; }
     // The leave of person userUid as the results give it (no UID yet; the reason cut to 128 characters).
-    _stAttUserSpeday Leave(const std::string& userUid) const;
+    _stAttUserSpeday Leave(const std::string& userUid) const { return LeaveOf(Values(), userUid); }
+    // After OK: the stored leave the editor opened on (as it was read) with the fields the operator
+    // changed (TakeIfEdited).
+    _stAttUserSpeday Edited(const _stAttUserSpeday& shown) const;
 
 protected:
     // The classes' texts become the kinds; the class with UID lateUid is current (else the first).
@@ -38,6 +41,8 @@ protected:
                 const std::string& lateUid = {});
 
 private:
+    _stAttUserSpeday LeaveOf(const AttRecordValues& values, const std::string& userUid) const;
+
     std::vector<_stAttLeaveClass> classes_;
 };
 

@@ -128,18 +128,18 @@ AttRecordValues StoredOvertime(const _stAttUserOvertime& r)
 }
 }  // namespace
 
-_stAttUserOvertime OvertimeDialog::Overtime(const std::string& userUid) const
+_stAttUserOvertime OvertimeDialog::OvertimeOf(const AttRecordValues& v, const std::string& userUid)
 {
     _stAttUserOvertime o;
     o.USERUID = userUid;
-    o.STARTTIME = FormatAttDateTime(Start());
-    o.ENDTIME = FormatAttDateTime(End());
-    o.YUANYING = CutToChars(Reason(), kReasonChars);
+    o.STARTTIME = FormatAttDateTime(Moment(v, 0, 0));
+    o.ENDTIME = FormatAttDateTime(Moment(v, 1, 1));
+    o.YUANYING = CutToChars(v.reason, kReasonChars);
     o.WORKMINS = 0;
-    for (int i = 0; i < 3; ++i) {
-        o.USED_SLEEPTIME[i] = BreakOn(i) ? 1 : 0;
-        o.SLEEPTIME_START[i] = TimeText(BreakStart(i));
-        o.SLEEPTIME_END[i] = TimeText(BreakEnd(i));
+    for (size_t i = 0; i < 3; ++i) {
+        o.USED_SLEEPTIME[i] = i < v.breaks.size() && v.breaks[i] ? 1 : 0;
+        o.SLEEPTIME_START[i] = 2 + 2 * i < v.times.size() ? TimeText(v.times[2 + 2 * i]) : std::string();
+        o.SLEEPTIME_END[i] = 3 + 2 * i < v.times.size() ? TimeText(v.times[3 + 2 * i]) : std::string();
     }
     for (int i = 3; i < 5; ++i) {
         o.USED_SLEEPTIME[i] = 0;
@@ -147,6 +147,21 @@ _stAttUserOvertime OvertimeDialog::Overtime(const std::string& userUid) const
         o.SLEEPTIME_END[i] = "23:00:00";
     }
     return o;
+}
+
+_stAttUserOvertime OvertimeDialog::Edited(const _stAttUserOvertime& shown) const
+{
+    const _stAttUserOvertime opened = OvertimeOf(Opened(), shown.USERUID), now = OvertimeOf(Values(), shown.USERUID);
+    _stAttUserOvertime out = shown;
+    TakeIfEdited(out.STARTTIME, opened.STARTTIME, now.STARTTIME);
+    TakeIfEdited(out.ENDTIME, opened.ENDTIME, now.ENDTIME);
+    TakeIfEdited(out.YUANYING, opened.YUANYING, now.YUANYING);
+    for (int i = 0; i < 3; ++i) {
+        TakeIfEdited(out.USED_SLEEPTIME[i], opened.USED_SLEEPTIME[i], now.USED_SLEEPTIME[i]);
+        TakeIfEdited(out.SLEEPTIME_START[i], opened.SLEEPTIME_START[i], now.SLEEPTIME_START[i]);
+        TakeIfEdited(out.SLEEPTIME_END[i], opened.SLEEPTIME_END[i], now.SLEEPTIME_END[i]);
+    }
+    return out;
 }
 
 }  // namespace att

@@ -30,10 +30,16 @@ public:
     // The overtime of person userUid as the results give it (no UID yet): WORKMINS 0, breaks 1 to 3
     // from the pop-up (their times whether used or not), breaks 4 and 5 unused, 00:00:00-23:00:00;
     // the reason cut to 131 characters.
-    _stAttUserOvertime Overtime(const std::string& userUid) const;
+    _stAttUserOvertime Overtime(const std::string& userUid) const { return OvertimeOf(Values(), userUid); }
+    // After OK: the stored overtime the editor opened on (as it was read) with the fields the operator
+    // changed (TakeIfEdited): breaks 4 and 5 and WORKMINS stay as they were read.
+    _stAttUserOvertime Edited(const _stAttUserOvertime& shown) const;
 
 protected:
     using AttRecordEditor::AttRecordEditor;
+
+private:
+    static _stAttUserOvertime OvertimeOf(const AttRecordValues& values, const std::string& userUid);
 };
 
 }  // namespace att

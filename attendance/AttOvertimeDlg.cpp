@@ -132,27 +132,29 @@ std::vector<LangKey> CAttOvertimeDlg::BatchMessages(const att::AttBulkOutcome& o
     return out;
 }
 
-int CAttOvertimeDlg::ModifyRecord(AttOvertimeRow& row, const _stAttUser&)
+store::AsReadAnswer CAttOvertimeDlg::ReadRecord(const AttOvertimeRow& held, AttOvertimeRow& out, std::string& stamp)
 {
-    const _stAttUserOvertime& record = row.record;
-    CAttAddOvertimeDlg editor(record);
-    if (RunDialog(editor) != plat::IDOK) return -1;
-    _stAttUserOvertime changed = editor.Overtime(record.USERUID);
-    changed.UID = record.UID;
-    // The fourth and fifth breaks are not shown: a change keeps them as they were.
-    for (int i = 3; i < 5; ++i) {
-        changed.USED_SLEEPTIME[i] = record.USED_SLEEPTIME[i];
-        changed.SLEEPTIME_START[i] = record.SLEEPTIME_START[i];
-        changed.SLEEPTIME_END[i] = record.SLEEPTIME_END[i];
-    }
-    int overlaps = 0;
-    const int rc = Mng()->UpdateOvertime(changed, row.stored, &overlaps);
-    if (rc == 0) row.record = changed;
-    return overlaps == 0 && rc == SQLITE_NOTFOUND ? att::kRecordGone : rc;
+    out = held;
+    return CVXAttendanceDB::GetInstance()->ReadUserOvertime(held.at, out.record, stamp);
+}
+
+std::unique_ptr<ui::EditorFrame> CAttOvertimeDlg::MakeEditor(const AttOvertimeRow& row, const _stAttUser&)
+{
+    return std::make_unique<CAttAddOvertimeDlg>(row.record);
+}
+
+void CAttOvertimeDlg::Collected(ui::EditorFrame& editor, const AttOvertimeRow& shown, AttOvertimeRow& out)
+{
+    out.record = static_cast<const CAttAddOvertimeDlg&>(editor).Edited(shown.record);
+}
+
+store::AsReadAnswer CAttOvertimeDlg::WriteRecord(const AttOvertimeRow& edited, const AttOvertimeRow& shown, const std::string& stamp)
+{
+    return CVXAttendanceDB::GetInstance()->WriteUserOvertime(shown.at, edited.record, shown.record, stamp);
 }
 
 int CAttOvertimeDlg::DeleteRecord(const AttOvertimeRow& row)
 {
-    const AttChange change = Mng()->DeleteOvertime(row.stored);
+    const AttChange change = Mng()->DeleteOvertime(row.at);
     return change.kind == AttChange::kNoSuchRow ? att::kRecordGone : change.Legacy();
 }

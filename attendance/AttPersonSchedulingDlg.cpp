@@ -16,6 +16,7 @@
 #include "platform/text/Text.h"
 #include "platform/win/Fonts.h"
 #include "ui/MessageBoxes.h"
+#include "ui/StoredEdit.h"
 #include "ui/core/JobLine.h"
 #include "ui/core/MyControl.h"
 #include "ui/core/PersonGone.h"
@@ -86,6 +87,30 @@ std::string ChangeLine(const CAttPersonSchedulingControl::ChangeProgress& p)
                         .stopped = p.stopped,
                         .failed = p.rc != SQLITE_OK});
 }
+
+// A department's default schedule as its edit knows it: the department read as stored now, its
+// pop-up on it, and the write of the default as it was read (the department cache follows).
+class DepartmentRecord final : public ui::StoredRecord {
+public:
+    explicit DepartmentRecord(std::string uid) : uid_(std::move(uid)) {}
+    store::AsReadAnswer Read() override { return CAttDepartmentMng::GetInstance()->ReadDepartment(uid_, stored_, stamp_); }
+    std::unique_ptr<ui::EditorFrame> Editor() override { return std::make_unique<CAttDepartmentSche>(_stAttDepartmentEntry{stored_}); }
+    std::optional<store::AsReadAnswer> Write(ui::EditorFrame& editor) override
+    {
+        _stAttDepartment edited = stored_;
+        edited.DefaultSchUID = static_cast<const CAttDepartmentSche&>(editor).EditedScheduleUid(stored_.DefaultSchUID);
+        const store::AsReadAnswer written = CAttDepartmentMng::GetInstance()->WriteDepartmentSchedule(edited, stored_, stamp_);
+        if (written.Ok()) stored_ = edited;
+        return written;
+    }
+    // The department as last read or written.
+    const _stAttDepartment& Latest() const { return stored_; }
+
+private:
+    const std::string uid_;
+    _stAttDepartment stored_;
+    std::string stamp_;
+};
 }  // namespace
 
 std::string ClearScheduleQuestion(int languageType, const std::string& name, const std::string& start, const std::string& end)
@@ -470,18 +495,13 @@ void CAttPersonSchedulingDlg::DepartmentSchedule()
         Message(LANG_KEY("Please Choose a department first", "PERSONNEL SCHEDULE"));
         return;
     }
-    CAttDepartmentSche dlg(m_departments[index]);
-    if (RunPopup(dlg) != plat::IDOK) return;
-    _stAttDepartment dept = m_departments[index].dept;
-    dept.DefaultSchUID = dlg.ChosenScheduleUid();
-    const int rc = CAttDepartmentMng::GetInstance()->ModifyDepartmentByUid(dept);
-    if (rc == -1) {
-        Message(LANG_KEY("Please Choose a department first", "PERSONNEL SCHEDULE"));  // deleted meanwhile
-        return;
-    }
-    if (rc == 0)
-        if (int at = DepartmentIndex(dept.UID); at >= 0) m_departments[at].dept = dept;
-    ShowTip(rc == 0 ? TIP_SUCCESS : TIP_FAILED);
+    // The department as stored now, its default written as it was read.
+    DepartmentRecord department(m_currentDeptUid);
+    const ui::StoredEditEnd end = ui::EditStored(this, department, [this](ui::EditorFrame& e) { return RunPopup(e); });
+    if (end.kind == ui::StoredEditEnd::kWritten)
+        if (int at = DepartmentIndex(department.Latest().UID); at >= 0) m_departments[at].dept = department.Latest();
+    if (end.kind == ui::StoredEditEnd::kWritten || end.kind == ui::StoredEditEnd::kFailed)
+        ShowTip(end.kind == ui::StoredEditEnd::kWritten ? TIP_SUCCESS : TIP_FAILED);
 }
 
 void CAttPersonSchedulingDlg::TemporarySchedules(int mode)

@@ -13,6 +13,7 @@
 #include "platform/win/Workers.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBoxes.h"
+#include "ui/StoredEdit.h"
 #include "ui/widgets/AnsiText.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ListCtrl.h"
@@ -22,6 +23,26 @@ namespace {
 constexpr int kFinishTimer = 1;
 
 std::string AnsiCell(const QString& row, int column) { return QStringToAnsi(att::CellOf(row, column)); }
+
+// The note of an exception row (its person and day) as its edit knows it: read under the row's key as
+// stored now, its editor on it, and its write as it was read.
+class NoteRecord final : public ui::StoredRecord {
+public:
+    NoteRecord(std::string key, std::string name, std::string date)
+        : key_(std::move(key)), name_(std::move(name)), date_(std::move(date))
+    {
+    }
+    store::AsReadAnswer Read() override { return ReadReport5Remark(key_, note_, stamp_); }
+    std::unique_ptr<ui::EditorFrame> Editor() override { return std::make_unique<CAttReport5EditRemarkDlg>(name_, date_, note_); }
+    std::optional<store::AsReadAnswer> Write(ui::EditorFrame& editor) override
+    {
+        return WriteReport5Remark(key_, static_cast<const CAttReport5EditRemarkDlg&>(editor).m_strNote, note_, stamp_);
+    }
+
+private:
+    const std::string key_, name_, date_;
+    std::string note_, stamp_;
+};
 }  // namespace
 
 // ---- exception rows ------------------------------------------------------------------------------
@@ -84,20 +105,18 @@ void CAttReportDlg::OnSetNotes()
         return;
     }
     const QString cells = *shown;
-    CAttReport5EditRemarkDlg dialog(AnsiCell(cells, att::kExceptionNameColumn), AnsiCell(cells, att::kExceptionDateColumn),
-                                    AnsiCell(cells, att::kExceptionNoteColumn));
-    if (RunPopup(dialog) != plat::IDOK) return;
-    // The note belongs to the person and day, and comes back with later computations of that day.
-    if (SaveReport5Remark(AnsiCell(cells, att::kExceptionKeyColumn), dialog.m_strNote) != 0) {
-        Message(LANG_KEY("Modify failed", "ATTENDANCE REPORT"));
-        return;
-    }
+    // The note belongs to the person and day, and comes back with later computations of that day. Its
+    // editor opens on it as stored, and writes it only as it was read.
+    NoteRecord note(AnsiCell(cells, att::kExceptionKeyColumn), AnsiCell(cells, att::kExceptionNameColumn),
+                    AnsiCell(cells, att::kExceptionDateColumn));
+    const ui::StoredEditEnd end = ui::EditStored(this, note, [this](ui::EditorFrame& e) { return RunPopup(e); });
     // The lists show the note as the report tables give it now.
     for (int tab = 0; tab < att::kReportTabs; ++tab) {
         rows_[tab].Forget();
         List(tab)->RepaintRows();
     }
-    Message(LANG_KEY("Modify successfully", "ATTENDANCE REPORT"));
+    if (end.kind == ui::StoredEditEnd::kFailed) Message(LANG_KEY("Modify failed", "ATTENDANCE REPORT"));
+    else if (end.kind == ui::StoredEditEnd::kWritten) Message(LANG_KEY("Modify successfully", "ATTENDANCE REPORT"));
 }
 
 // ---- export --------------------------------------------------------------------------------------

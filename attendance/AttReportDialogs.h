@@ -5,6 +5,7 @@
 //    so Esc also carries out the chosen action; only Cancel and the close button cancel.
 //  - CAttReport5EditRemarkDlg: the note of an exception row, with the row's name and date above it.
 //    OK (or Enter) takes the edited text into m_strNote; Cancel, the close button and Esc leave it.
+//    The page opens it on the note as stored and writes the note as it was read (ui::EditStored).
 //  - CAttReportExportColumnSelDlg: the columns of a list to export, every one checked at first, with
 //    the "All / All Not" box. OK hands out the checked names and their list columns in list order and
 //    refuses an empty choice; Enter acts as OK, Esc cancels.

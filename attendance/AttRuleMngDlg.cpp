@@ -3,9 +3,7 @@
 #include <QPainter>
 
 #include "attendance/db/VXAttendanceDB.h"
-#include "attendance/kit/AttRecordPage.h"
 #include "attendance/kit/AttShell.h"
-#include "attendance/mng/AttRulesMng.h"
 #include "platform/win/Fonts.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PageParts.h"
@@ -89,7 +87,17 @@ ui::FormSpec RulesSpec()
 std::string Number(int v) { return std::to_string(v); }
 }  // namespace
 
-CAttRuleMngDlg::CAttRuleMngDlg() : FormPage(RulesSpec()) {}
+CAttRuleMngDlg::CAttRuleMngDlg()
+    : FormPage(RulesSpec()),
+      m_stored({.read = [](_stAttSetting& out,
+                           std::string& stamp) { return CVXAttendanceDB::GetInstance()->ReadSetting(out, stamp); },
+                .show = [this](const _stAttSetting& s) { ShowSetting(s); },
+                .collect = [this] { return FormSetting(); },
+                .write = [](const _stAttSetting& edited, const _stAttSetting& shown, const std::string& stamp) {
+                    return CVXAttendanceDB::GetInstance()->WriteSetting(edited, shown, stamp);
+                }})
+{
+}
 
 void CAttRuleMngDlg::InitPage()
 {
@@ -109,7 +117,7 @@ void CAttRuleMngDlg::InitPage()
     BindSwitch(IDC_NO_OUT_ON, &m_noOut.on);
     BindSwitch(IDC_ONCE_LATE_ON, &m_onceLateOn);
     BindSwitch(IDC_ONCE_EARLY_ON, &m_onceEarlyOn);
-    OnRefresh();
+    EditsStored(&m_stored);  // read as the page is shown
     Lock(true);
     if (width() > 0 && height() > 0) OnSize(width(), height());
 }
@@ -154,9 +162,9 @@ void CAttRuleMngDlg::ShowPunchRule(PunchRule& rule, int on, int mode, int minute
     rule.minutes = Number(minutes);  // also behind "Absence", so an untouched save keeps it
 }
 
-void CAttRuleMngDlg::ShowSetting()
+void CAttRuleMngDlg::ShowSetting(const _stAttSetting& s)
 {
-    const _stAttSetting& s = m_setting;
+    m_setting = s;
     m_late = Number(s.lateGrace);
     m_early = Number(s.earlyGrace);
     ShowPunchRule(m_noIn, s.noSignInOn, s.noSignInMode, s.noSignInMinutes);
@@ -168,6 +176,18 @@ void CAttRuleMngDlg::ShowSetting()
     ShowForm();
     ShowMinutes(IDC_NO_IN_MODE);
     ShowMinutes(IDC_NO_OUT_MODE);
+}
+
+_stAttSetting CAttRuleMngDlg::FormSetting() const
+{
+    _stAttSetting s{};
+    s.lateGrace = att::LeadingInt(m_late);
+    s.earlyGrace = att::LeadingInt(m_early);
+    if (m_noIn.on) s.noSignInOn = 1, s.noSignInMode = m_noIn.mode.Value(0), s.noSignInMinutes = att::LeadingInt(m_noIn.minutes);
+    if (m_noOut.on) s.noSignOutOn = 1, s.noSignOutMode = m_noOut.mode.Value(0), s.noSignOutMinutes = att::LeadingInt(m_noOut.minutes);
+    if (m_onceLateOn) s.onceLateAbsentOn = 1, s.onceLateAbsentMinutes = att::LeadingInt(m_onceLate);
+    if (m_onceEarlyOn) s.onceEarlyAbsentOn = 1, s.onceEarlyAbsentMinutes = att::LeadingInt(m_onceEarly);
+    return s;
 }
 
 // A missing-punch rule's minutes (and their tail) show, as the rule is shown or its mode picked, while
@@ -214,34 +234,14 @@ void CAttRuleMngDlg::OnEditRules()
 
 void CAttRuleMngDlg::OnRefresh()
 {
-    m_setting = {};
-    CVXAttendanceDB::GetInstance()->LoadSetting(m_setting);  // a failed read shows zeros
-    m_read = m_setting;
-    ShowSetting();
+    ShowStored();  // a failed read leaves the rules shown as they were, with what they were read from
 }
 
 void CAttRuleMngDlg::OnSaveRules()
 {
-    CollectForm();
-    _stAttSetting s{};
-    s.lateGrace = att::LeadingInt(m_late);
-    s.earlyGrace = att::LeadingInt(m_early);
-    if (m_noIn.on) s.noSignInOn = 1, s.noSignInMode = m_noIn.mode.Value(0), s.noSignInMinutes = att::LeadingInt(m_noIn.minutes);
-    if (m_noOut.on) s.noSignOutOn = 1, s.noSignOutMode = m_noOut.mode.Value(0), s.noSignOutMinutes = att::LeadingInt(m_noOut.minutes);
-    if (m_onceLateOn) s.onceLateAbsentOn = 1, s.onceLateAbsentMinutes = att::LeadingInt(m_onceLate);
-    if (m_onceEarlyOn) s.onceEarlyAbsentOn = 1, s.onceEarlyAbsentMinutes = att::LeadingInt(m_onceEarly);
-    m_setting = s;
-    const AttChange saved = att::SaveRules(s, m_read);
-    if (saved.kind == AttChange::kChanged) {  // nothing written: the stored rules shown, still editable
-        OnRefresh();
-        ShowTipBox(this, att::AttRecordPageBase::RecordChangedText());
-        return;
-    }
-    if (!saved.Ok()) {
-        ShowTextBox(this, CVXAttendanceDB::GetLastErrorText());  // the page stays editable
-        return;
-    }
-    m_read = s;
+    const store::AsReadAnswer saved = SaveStored();  // changed or deleted elsewhere: told, still editable
+    if (saved.kind == store::AsReadAnswer::kFailed) ShowTextBox(this, CVXAttendanceDB::GetLastErrorText());
+    if (!saved.Ok()) return;
     Lock(true);
     ShowTipBox(this, LANG_KEY("Save successfully", "ATTENDANCE RULES"));
 }

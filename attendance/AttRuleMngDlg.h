@@ -2,8 +2,10 @@
 // Attendance rules page (page code 701000): the twelve rules the computation applies (late and
 // early-leave grace, what a missing check-in or check-out counts as, when one late arrival or early
 // leave is an absence), shown locked until Edit; Save writes them and locks the page again, Refresh
-// reads them again in either state. Save writes only over the rules as the page read them: rules
-// changed elsewhere since are told, shown as stored and the page stays open for the edit, nothing written.
+// reads them again in either state. The rules are a stored record of the form (ui::FormPage): read as
+// stored whenever the page is shown, and Save writes only the rules the operator changed, only while
+// they are stored as the page read them: rules changed elsewhere since are told, nothing written, and
+// the page shows them as stored with her edits kept, open for the edit.
 // Reached through TSingleton<CAttRuleMngDlg>::GetInstance; created once by the main window as a hidden child.
 //
 // The minute fields take digits only, up to a day (1440): a value the computation would read as 0
@@ -30,7 +32,7 @@ public:
     };
     CAttRuleMngDlg();
 
-    // The rules as the page shows them (after ShowSetting, or read back from the controls by Save).
+    // The rules as the page last read them (shown, or stored by a Save).
     const _stAttSetting& Setting() const { return m_setting; }
     bool Editing() const { return m_editing; }
 
@@ -54,13 +56,15 @@ private:
         ui::Choice mode;
         std::string minutes;
     };
-    void ShowSetting();
+    void ShowSetting(const _stAttSetting& s);
+    // The rules as the form gives them.
+    _stAttSetting FormSetting() const;
     void ShowPunchRule(PunchRule& rule, int on, int mode, int minutes);
     void ShowMinutes(int modeId);
     void Lock(bool locked);
 
     _stAttSetting m_setting{};
-    _stAttSetting m_read{};  // the rules as stored when the page last read or wrote them
+    ui::FormRecordOf<_stAttSetting> m_stored;
     std::string m_late, m_early, m_onceLate, m_onceEarly;
     PunchRule m_noIn, m_noOut;
     int m_onceLateOn = 0, m_onceEarlyOn = 0;

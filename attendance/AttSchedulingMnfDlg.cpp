@@ -59,8 +59,6 @@ att::AttListPageSpec PageSpecOf()
         .modifyFailed = LANG_KEY("Modify schedule failed", "SCHEDULE PERIOD"),
         .deleteFailed = LANG_KEY("This schedule is in use and cannot be deleted", "SCHEDULE PERIOD"),
         .deleteQuestion = LANG_KEY("Cannot be restored after delete.Are you sure you want to delete this schedule?", "SCHEDULE PERIOD"),
-        .changedElsewhere = att::AttRecordPageBase::RecordChangedText(),
-        .goneElsewhere = att::AttRecordPageBase::RecordGoneText(),
         .selectFirstAfterDelete = true,
     };
 }
@@ -116,17 +114,20 @@ void CAttSchedulingMnfDlg::ShowCells(int row, const _stAttNumRunEntry& s, int nu
     List()->SetItemText(row, 6, AnsiToQString(GetScheduleUnitName(s.run.UNITS)));
 }
 
-bool CAttSchedulingMnfDlg::EditRecord(const _stAttNumRunEntry* old, _stAttNumRunEntry& out)
+std::unique_ptr<ui::EditorFrame> CAttSchedulingMnfDlg::MakeEditor(const _stAttNumRunEntry* schedule)
 {
-    auto editor = old ? std::make_unique<CAttAddSchedulingDlg>(*old) : std::make_unique<CAttAddSchedulingDlg>();
-    if (RunPopup(*editor) != plat::IDOK) return false;
+    return schedule ? std::make_unique<CAttAddSchedulingDlg>(*schedule) : std::make_unique<CAttAddSchedulingDlg>();
+}
+
+void CAttSchedulingMnfDlg::Collected(ui::EditorFrame& frame, const _stAttNumRunEntry* old, _stAttNumRunEntry& out)
+{
+    const auto& editor = static_cast<const CAttAddSchedulingDlg&>(frame);
     out = old ? *old : _stAttNumRunEntry{};
-    out.run.NAME = editor->Name();
-    out.run.STARTDATE = FormatAttDate(editor->Start());
-    out.run.ENDDATE = FormatAttDate(editor->End());
-    out.run.CYLE = editor->Cycle();
-    out.run.UNITS = editor->Unit();
-    return true;
+    out.run.NAME = editor.Name();
+    out.run.STARTDATE = FormatAttDate(editor.Start());
+    out.run.ENDDATE = FormatAttDate(editor.End());
+    out.run.CYLE = editor.Cycle();
+    out.run.UNITS = editor.Unit();
 }
 
 int CAttSchedulingMnfDlg::AddRecord(_stAttNumRunEntry& schedule)
@@ -134,15 +135,19 @@ int CAttSchedulingMnfDlg::AddRecord(_stAttNumRunEntry& schedule)
     return CAttSchedulingMng::GetInstance()->AddSchedule(schedule.run);
 }
 
-int CAttSchedulingMnfDlg::ModifyRecord(const _stAttNumRunEntry& old, _stAttNumRunEntry& schedule)
+store::AsReadAnswer CAttSchedulingMnfDlg::ReadRecord(const _stAttNumRunEntry& chosen, _stAttNumRunEntry& out,
+                                                     std::string& stamp)
 {
-    schedule.run.UID = old.run.UID;
-    return CAttSchedulingMng::GetInstance()->ModifyScheduleByUid(schedule.run, old.run).Legacy();
+    CAttSchedulingMng* schedules = CAttSchedulingMng::GetInstance();
+    const store::AsReadAnswer read = schedules->ReadSchedule(chosen.run.UID, out.run, stamp);
+    if (read.Ok() && !schedules->FindSchedule(chosen.run.UID.c_str(), out)) out.days = chosen.days;
+    return read;
 }
 
-bool CAttSchedulingMnfDlg::StoredRecord(const _stAttNumRunEntry& old, _stAttNumRunEntry& out)
+store::AsReadAnswer CAttSchedulingMnfDlg::WriteRecord(const _stAttNumRunEntry& edited, const _stAttNumRunEntry& shown,
+                                                      const std::string& stamp)
 {
-    return CAttSchedulingMng::GetInstance()->FindSchedule(old.run.UID.c_str(), out);
+    return CAttSchedulingMng::GetInstance()->WriteSchedule(edited.run, shown.run, stamp);
 }
 
 int CAttSchedulingMnfDlg::DeleteRecord(const _stAttNumRunEntry& schedule)

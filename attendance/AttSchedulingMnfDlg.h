@@ -45,11 +45,13 @@ public:
 protected:
     std::vector<_stAttNumRunEntry> Records() override;
     void ShowCells(int row, const _stAttNumRunEntry& schedule, int number) override;
-    bool EditRecord(const _stAttNumRunEntry* old, _stAttNumRunEntry& out) override;
+    std::unique_ptr<ui::EditorFrame> MakeEditor(const _stAttNumRunEntry* schedule) override;
+    void Collected(ui::EditorFrame& editor, const _stAttNumRunEntry* old, _stAttNumRunEntry& out) override;
     int AddRecord(_stAttNumRunEntry& schedule) override;
-    int ModifyRecord(const _stAttNumRunEntry& old, _stAttNumRunEntry& schedule) override;
     int DeleteRecord(const _stAttNumRunEntry& schedule) override;
-    bool StoredRecord(const _stAttNumRunEntry& old, _stAttNumRunEntry& out) override;
+    store::AsReadAnswer ReadRecord(const _stAttNumRunEntry& chosen, _stAttNumRunEntry& out, std::string& stamp) override;
+    store::AsReadAnswer WriteRecord(const _stAttNumRunEntry& edited, const _stAttNumRunEntry& shown,
+                                    const std::string& stamp) override;
     void Refilled() override;
     void InitPage() override;
     void LayoutPage(int w, int h) override;

@@ -36,8 +36,6 @@ att::AttListPageSpec PageSpecOf()
         .addFailed = LANG_KEY("Added  failed", "TIME PERIOD"),
         .modifyFailed = LANG_KEY("Edit failed", "TIME PERIOD"),
         .deleteFailed = LANG_KEY("In using,cannot be deleted", "TIME PERIOD"),
-        .changedElsewhere = att::AttRecordPageBase::RecordChangedText(),
-        .goneElsewhere = att::AttRecordPageBase::RecordGoneText(),
     };
 }
 }  // namespace
@@ -89,13 +87,15 @@ void CAttSchedulingPeriodDlg::ShowCells(int row, const _stAttSchClass& p, int)
     List()->SetCellBkColor(row, COL_COLOUR, att::ColorOfRef(p.COLOR));
 }
 
-bool CAttSchedulingPeriodDlg::EditRecord(const _stAttSchClass* old, _stAttSchClass& out)
+std::unique_ptr<ui::EditorFrame> CAttSchedulingPeriodDlg::MakeEditor(const _stAttSchClass* period)
 {
-    auto editor = old ? std::make_unique<CSetupSchedulPeriod>(TextsOf(*old)) : std::make_unique<CSetupSchedulPeriod>();
-    if (RunPopup(*editor) != plat::IDOK) return false;
-    out = PeriodOf(editor->Values());
+    return period ? std::make_unique<CSetupSchedulPeriod>(TextsOf(*period)) : std::make_unique<CSetupSchedulPeriod>();
+}
+
+void CAttSchedulingPeriodDlg::Collected(ui::EditorFrame& editor, const _stAttSchClass* old, _stAttSchClass& out)
+{
+    out = PeriodOf(static_cast<const CSetupSchedulPeriod&>(editor).Values());
     if (old) out.UID = old->UID;
-    return true;
 }
 
 int CAttSchedulingPeriodDlg::AddRecord(_stAttSchClass& period)
@@ -103,15 +103,15 @@ int CAttSchedulingPeriodDlg::AddRecord(_stAttSchClass& period)
     return CAttSchePeriodMng::GetInstance()->AddSchClass(period);
 }
 
-int CAttSchedulingPeriodDlg::ModifyRecord(const _stAttSchClass& old, _stAttSchClass& period)
+store::AsReadAnswer CAttSchedulingPeriodDlg::ReadRecord(const _stAttSchClass& chosen, _stAttSchClass& out, std::string& stamp)
 {
-    period.UID = old.UID;
-    return CAttSchePeriodMng::GetInstance()->ModifySchClassByUid(period, old).Legacy();
+    return CAttSchePeriodMng::GetInstance()->ReadSchClass(chosen.UID, out, stamp);
 }
 
-bool CAttSchedulingPeriodDlg::StoredRecord(const _stAttSchClass& old, _stAttSchClass& out)
+store::AsReadAnswer CAttSchedulingPeriodDlg::WriteRecord(const _stAttSchClass& edited, const _stAttSchClass& shown,
+                                                         const std::string& stamp)
 {
-    return CAttSchePeriodMng::GetInstance()->FindSchClass(out, old.UID.c_str());
+    return CAttSchePeriodMng::GetInstance()->WriteSchClass(edited, shown, stamp);
 }
 
 int CAttSchedulingPeriodDlg::DeleteRecord(const _stAttSchClass& period)

@@ -24,9 +24,10 @@ public:
 protected:
     std::vector<_stAttSchClass> Records() override;
     void ShowCells(int row, const _stAttSchClass& period, int number) override;
-    bool EditRecord(const _stAttSchClass* old, _stAttSchClass& out) override;
+    std::unique_ptr<ui::EditorFrame> MakeEditor(const _stAttSchClass* period) override;
+    void Collected(ui::EditorFrame& editor, const _stAttSchClass* old, _stAttSchClass& out) override;
     int AddRecord(_stAttSchClass& period) override;
-    int ModifyRecord(const _stAttSchClass& old, _stAttSchClass& period) override;
     int DeleteRecord(const _stAttSchClass& period) override;
-    bool StoredRecord(const _stAttSchClass& old, _stAttSchClass& out) override;
+    store::AsReadAnswer ReadRecord(const _stAttSchClass& chosen, _stAttSchClass& out, std::string& stamp) override;
+    store::AsReadAnswer WriteRecord(const _stAttSchClass& edited, const _stAttSchClass& shown, const std::string& stamp) override;
 };

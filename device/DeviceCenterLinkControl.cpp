@@ -36,25 +36,27 @@ void CDeviceCenterLinkControl::ReloadDevices()
     NotifyListChanged();
 }
 
-int CDeviceCenterLinkControl::SaveCenterLink(const _stCenterLink* address)
+store::AsReadAnswer CDeviceCenterLinkControl::WriteCenterLink(const _stCenterLink& edited, const _stCenterLink& shown,
+                                                              const std::string& asRead)
 {
-    if (!address) return 2;
     try {
-        CRedundance::WriteSystemLog(LANG_KEY("Configuration center connection", "SYSTEM LOG"), LOG_CENTER_CONNECTION,
-                                    0, 0);
-        return CDataBaseOperation::GetInstance()->SaveCenterLink(*address);
+        const store::AsReadAnswer written = CDataBaseOperation::GetInstance()->WriteCenterLink(edited, shown, asRead);
+        if (written.Ok())
+            CRedundance::WriteSystemLog(LANG_KEY("Configuration center connection", "SYSTEM LOG"), LOG_CENTER_CONNECTION,
+                                        0, 0);
+        return written;
     } catch (const std::exception& e) {
         plat::Log("saving the centre address failed: %s", e.what());
-        return 2;
+        return store::AsReadAnswer::Failed(SQLITE_ERROR);
     }
 }
 
-void CSetupLocalConfigControl::QueryCenterLink(_stCenterLink* out)
+store::AsReadAnswer CSetupLocalConfigControl::ReadCenterLink(_stCenterLink& out, std::string& stamp)
 {
-    if (!out) return;
     try {
-        CDataBaseOperation::GetInstance()->QueryCenterLink(*out);
+        return CDataBaseOperation::GetInstance()->ReadCenterLink(out, stamp);
     } catch (const std::exception& e) {
         plat::Log("reading the centre address failed: %s", e.what());
+        return store::AsReadAnswer::Failed(SQLITE_ERROR);
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // CDeviceCenterLinkControl: the centre-link page's copy of the terminals connected to the platform
-// as their centre; follows the main controller's status reports and saves the platform's own
-// listening address. CSetupLocalConfigControl reads that address for the configuration dialog.
+// as their centre; follows the main controller's status reports and writes the platform's own
+// listening address. CSetupLocalConfigControl reads that address for the configuration dialog. The
+// address is a stored record its dialog edits (store/AsRead.h): read with its stamp, written as read.
 //
 // The page reads the copy through its queries (a ui::MemoryListControl); every status report and
 // every reload asks the page to show it again (the changed callback). The page has no selection.
@@ -9,6 +10,7 @@
 // Threads: status reports arrive on the terminal library's threads, the page's calls on the UI
 // thread. The copy sits under the list lock, which is never held while the main controller is asked
 // for its list or while a page callback runs.
+#include <string>
 #include <vector>
 
 #include "platform/orvantis/OrvantisTypes.h"
@@ -27,8 +29,9 @@ public:
     void OnDeviceStatus(int status, _stDeviceInfo entry);
     // The list again from the main controller's online terminals.
     void ReloadDevices();
-    // Writes the log line (type 4), then stores the address: 1 saved, 2 failed.
-    int SaveCenterLink(const _stCenterLink* address);
+    // The address as edited (shown: as the dialog was given it, read with the stamp asRead; an empty
+    // stamp: none was stored), stored only while it is stored as read, then the log line (type 4).
+    store::AsReadAnswer WriteCenterLink(const _stCenterLink& edited, const _stCenterLink& shown, const std::string& asRead);
 
     // A copy of the list.
     std::vector<_stDeviceInfo> Devices() const { return Items(); }
@@ -40,6 +43,7 @@ protected:
 class CSetupLocalConfigControl : public TSingleton<CSetupLocalConfigControl> {
 public:
     virtual ~CSetupLocalConfigControl() = default;
-    // The stored listening address into out; out untouched when none is stored.
-    void QueryCenterLink(_stCenterLink* out);
+    // The stored listening address and its stamp: kDone, kGone (none stored: out empty, the stamp
+    // empty) or kFailed.
+    store::AsReadAnswer ReadCenterLink(_stCenterLink& out, std::string& stamp);
 };

@@ -135,6 +135,8 @@ void CPersonInfoWndDlg::SetPersonData(const char* targetListRef, const _stPerson
 {
     if (person) m_stPerson = *person;
     if (companion) m_stCompanion = *companion;
+    m_stStored = m_stPerson;
+    m_stStoredCompanion = m_stCompanion;
     CopyToField(m_szTargetListRef, sizeof m_szTargetListRef, targetListRef ? targetListRef : "");
     m_strPicture.clear();
     m_strPreset.clear();
@@ -152,11 +154,20 @@ std::string CPersonInfoWndDlg::Picture() const
                                                                : std::string();
 }
 
-void CPersonInfoWndDlg::HandTo(personnel::PersonSaver& saver, std::optional<std::string> asRead) const
+void CPersonInfoWndDlg::HandTo(personnel::PersonSaver& saver, std::optional<personnel::PersonAsRead> asRead) const
 {
     std::vector<_stDeviceInfo> targets;
     Lists()->GetSelectedDevices(targets);
     const std::string picture = Picture();
+    if (asRead) {
+        const ui::FieldValues now = Parts();
+        auto changed = [&](const char* part) {
+            auto opened = m_opened.find(part);
+            return opened == m_opened.end() || opened->second != now.at(part);
+        };
+        asRead->newPicture = changed("person.picture");
+        asRead->newTargets = changed("person.targets");
+    }
     saver.SetPendingPerson(m_stPerson, m_stCompanion, picture.data(), std::move(targets), std::move(asRead));
 }
 
@@ -209,6 +220,7 @@ void CPersonInfoWndDlg::InitEditor()
     Lists()->UnselectAll();
     Lists()->StartLoad();
     PresetForm();
+    m_opened = Parts();
     SetTimer(TIMER_ID_CARD, 1000);
 }
 
@@ -500,10 +512,15 @@ void CPersonInfoWndDlg::ApplyListsLoaded()
 {
     m_bListsLoaded = true;
     if (m_stPerson.dwID == 0 || IsVisitorMode()) return;
-    // A stored staff member's department (the name the lists and attendance tie her to), now that
-    // the list is there. One the store no longer holds stays on the face, so that OK keeps her in it
+    ChooseDepartment(m_strDepartment ? *m_strDepartment
+                                     : FieldText(m_stStoredCompanion.szGroupInfo, sizeof m_stStoredCompanion.szGroupInfo));
+}
+
+void CPersonInfoWndDlg::ChooseDepartment(const std::string& department)
+{
+    // A stored staff member's department (the name the lists and attendance tie her to), once the
+    // list is there. One the store no longer holds stays on the face, so that OK keeps her in it
     // unless the operator picks another.
-    const std::string department = FieldText(m_stCompanion.szGroupInfo, sizeof m_stCompanion.szGroupInfo);
     CComboboxEx* combo = Combo(IDC_DEPARTMENT);
     combo->SetCurSel(Lists()->FindDepartmentIndex(department.c_str()));
     if (QStringToAnsi(combo->FaceText()) != department) combo->SetFaceText(department.c_str());

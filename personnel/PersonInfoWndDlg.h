@@ -7,7 +7,12 @@
 // its picture and the chosen terminals to its controller's save (HandTo).
 //
 // OK builds the person (BuildPerson): each check in turn, the first failure in the message box with
-// the editor left open. Dates are painted boxes with the calendar pop-up, times boxes typed part by
+// the editor left open. A stored person comes back as she was given but for the parts whose fields the
+// operator changed (an OK without an edit gives her back as read, whatever her row holds that the
+// fields would show otherwise); what the editor holds beside its fields (the photo, the gender, the
+// card radix, the picture check, the validity kind, the department and the chosen terminals) counts
+// among its values (AddValues), so that a change of them is an edit, kept when the editor opens again
+// on a person changed elsewhere (SetValues). Dates are painted boxes with the calendar pop-up, times boxes typed part by
 // part (ui/EditorFrame.h). The online terminals, departments and cameras come from
 // CPersonInfoWndControl; the stored department is chosen only once its list has loaded.
 //
@@ -121,9 +126,10 @@ public:
     const _stPersonExtraItem& Companion() const { return m_stCompanion; }
     std::string Picture() const;
     // After OK: fills the controller's pending slot with the person, the picture and the chosen
-    // terminals (CPersonInfoWndControl::GetSelectedDevices); an edit with the stamp of her row as it
-    // was read (personnel::PersonSaveTask::asRead).
-    void HandTo(personnel::PersonSaver& saver, std::optional<std::string> asRead = std::nullopt) const;
+    // terminals (CPersonInfoWndControl::GetSelectedDevices); an edit with her row as it was read
+    // (personnel::PersonSaveTask::asRead), told whether the operator took another picture or chose
+    // other terminals.
+    void HandTo(personnel::PersonSaver& saver, std::optional<personnel::PersonAsRead> asRead = std::nullopt) const;
 
     int Mode() const { return m_nMode; }
     bool IsVisitorMode() const { return m_nMode == MODE_ADD_VISITOR || m_nMode == MODE_EDIT_VISITOR; }
@@ -157,10 +163,23 @@ protected:
     void InitEditor() override;
     LangKey Check() override { return BuildPerson(); }
     SaveJob Collect() override;
+    void AddValues(ui::FieldValues& values) const override;
+    void SetValues(const ui::FieldValues& values) override;
 
 private:
-    // Building on OK: the person from the controls, or the message key of the first failed check.
+    // Building on OK: the person from the controls, or the message key of the first failed check; a
+    // stored person keeps what the operator did not change (KeepUnchanged).
     LangKey BuildPerson();
+    LangKey BuildFromFields();
+    // The parts of the person the operator can change, each as the editor shows it now: its fields and
+    // what AddValues gives.
+    ui::FieldValues Parts() const;
+    void KeepUnchanged();
+    // The department OK saves: the list's face once it has loaded, until then the one to be chosen.
+    std::string DepartmentShown() const;
+    // The chosen terminals, by id in ascending order ("1001,1003").
+    static std::string TargetIds();
+    void ChooseTargets(const std::string& ids);
     // Opening.
     void InitLabels() override;
     void PresetForm();
@@ -186,6 +205,7 @@ private:
     void ApplyCameraName(const std::string& name);
     void ApplyTerminalRow(int row, const std::string& name);
     void ApplyListsLoaded();
+    void ChooseDepartment(const std::string& department);  // ANSI
     // Pictures: where one came from (what its refusal does beside the message), its check on a worker
     // (`take` reads, encodes or copies it and answers CheckPicture's verdict), and the result applied.
     enum class PictureSource { File, Camera, Bytes, Card };
@@ -226,6 +246,10 @@ private:
     bool m_bListsLoaded = false;
     _stPersonItem m_stPerson{};
     _stPersonExtraItem m_stCompanion{};
+    _stPersonItem m_stStored{};  // a stored person as she was given (SetPersonData)
+    _stPersonExtraItem m_stStoredCompanion{};
+    ui::FieldValues m_opened;                    // Parts() once the editor opened on her
+    std::optional<std::string> m_strDepartment;  // a department put back (SetValues), chosen once the lists load
     std::string m_strPicture;  // the picture buffer: dwPicSize bytes of it count
     std::string m_strPreset;   // a new person's picture, checked when the editor opens
     int m_nPictureCheck = 0;   // the check whose result is awaited; others are dropped

@@ -31,6 +31,13 @@ long long Stamp(const _stDateTime& t)
 
 LangKey CPersonInfoWndDlg::BuildPerson()
 {
+    const LangKey refused = BuildFromFields();
+    if (refused.Empty() && m_stPerson.dwID != 0) KeepUnchanged();
+    return refused;
+}
+
+LangKey CPersonInfoWndDlg::BuildFromFields()
+{
     _stPersonItem& p = m_stPerson;
     _stPersonExtraItem& x = m_stCompanion;
     // A typed text in ANSI, or the key refusing it: too long or empty (tooLong), or holding a

@@ -81,33 +81,86 @@ void PersonListPage<Page>::OnSaveResult(int result)
         if (saves_ > 0 && --saves_ == 0) editSaving_ = false;
         if (result == kSaveGone || result == kSaveChanged) {
             TellRefusedEdits();
-            return;
+        } else {
+            if (edited && this->SearchStarted()) this->LoadCurrentPage();
+            this->RunTip(result == 1 ? TIP_SUCCESS : TIP_FAILED);
         }
-        if (edited && this->SearchStarted()) this->LoadCurrentPage();
-        this->RunTip(result == 1 ? TIP_SUCCESS : TIP_FAILED);
+        if (saves_ == 0) pendingEdits_.clear();  // every save has answered: no edit waits for its answer
     });
+}
+
+// A person as her edit knows her: read again by her customize id, her card showing what is stored,
+// the editor on it, and after OK her save with her row as read; its answer comes later.
+template <class Page>
+class PersonListPage<Page>::StoredPerson final : public ui::StoredRecord {
+public:
+    StoredPerson(PersonListPage& page, uint32_t customizeId) : page_(page), id_(customizeId) {}
+
+    store::AsReadAnswer Read() override
+    {
+        const int rc = page_.list_.ReadAgain(id_, card_, stamp_);
+        if (rc == 0) {
+            page_.DropCard(id_);
+            return {store::AsReadAnswer::kGone};
+        }
+        if (rc != 1) return store::AsReadAnswer::Failed(SQLITE_ERROR);
+        page_.ShowRead(card_);
+        return {};
+    }
+    std::unique_ptr<ui::EditorFrame> Editor() override
+    {
+        auto editor = std::make_unique<CPersonInfoWndDlg>(page_.modes_.edit);
+        editor->SetPersonData(card_.szDevPath, &card_.person, &card_.extra, card_.picture.data());
+        return editor;
+    }
+    std::optional<store::AsReadAnswer> Write(ui::EditorFrame& editor) override
+    {
+        PersonAsRead asRead{stamp_, card_.person, card_.extra, card_.szPicPath, card_.szDevPath};
+        asRead.ticket = ticket_ = ++page_.nextTicket_;
+        page_.HandToSave(static_cast<CPersonInfoWndDlg&>(editor), std::move(asRead));
+        return std::nullopt;  // the save answers (OnSaveResult)
+    }
+    ui::StoredEditTexts Texts() const override { return PersonTexts(); }
+    static ui::StoredEditTexts PersonTexts() { return {.gone = ui::kPersonGone}; }
+    unsigned Ticket() const { return ticket_; }
+
+private:
+    PersonListPage& page_;
+    const uint32_t id_;
+    PersonCard card_;
+    std::string stamp_;
+    unsigned ticket_ = 0;
+};
+
+template <class Page>
+void PersonListPage<Page>::EditStored(uint32_t customizeId, ui::FieldValues kept)
+{
+    StoredPerson record(*this, customizeId);
+    ui::StoredEditEnd end =
+        ui::EditStored(this, record, [this](ui::EditorFrame& editor) { return RunPersonEditor(editor); }, std::move(kept));
+    if (end.kind == ui::StoredEditEnd::kPending) pendingEdits_[record.Ticket()] = std::move(end.edits);
+    else if (end.kind == ui::StoredEditEnd::kFailed) this->RunTip(TIP_FAILED);
 }
 
 template <class Page>
 void PersonListPage<Page>::TellRefusedEdits()
 {
-    for (const PersonSaver::RefusedEdit& refused : list_.TakeRefusedEdits()) {
-        const int row = RowOf(refused.customizeId);
-        if (refused.result == kSaveGone) {
-            if (row >= 0) Gone(row);
-            else ShowTipBox(this, ui::kPersonGone);
-            continue;
+    // Her edits are taken first: an editor opened again runs modally, and other answers may come meanwhile.
+    std::vector<std::pair<PersonSaver::RefusedEdit, ui::FieldValues>> refused;
+    for (const PersonSaver::RefusedEdit& r : list_.TakeRefusedEdits()) {
+        ui::FieldValues edits;
+        if (auto it = pendingEdits_.find(r.ticket); it != pendingEdits_.end()) {
+            edits = std::move(it->second);
+            pendingEdits_.erase(it);
         }
-        ShowTipBox(this, LANG_KEY("The record was changed elsewhere", "PERSONNEL INFO"));
-        // Her editor again, on what is stored now (not over another editor of the page).
-        PersonCard card;
-        std::string stamp;
-        if (editing_) continue;
-        if (row >= 0) {
-            if (ReadRowAgain(row, card, stamp)) Edit(modes_.edit, &card, &stamp);
-        } else if (list_.ReadAgain(refused.customizeId, card, stamp) == 1) {
-            Edit(modes_.edit, &card, &stamp);
-        }
+        refused.emplace_back(r, std::move(edits));
+    }
+    for (auto& [r, edits] : refused) {
+        const bool gone = r.result == kSaveGone;
+        if (gone) DropCard(r.customizeId);
+        ui::TellStored(this, {gone ? store::AsReadAnswer::kGone : store::AsReadAnswer::kChanged}, StoredPerson::PersonTexts());
+        // Her editor again, on what is stored now, with her edits (not over another editor of the page).
+        if (!gone && !editing_) EditStored(r.customizeId, std::move(edits));
     }
 }
 
@@ -140,37 +193,51 @@ void PersonListPage<Page>::OnSearchPick(int index)
 template <class Page>
 void PersonListPage<Page>::OnAdd()
 {
-    Edit(modes_.add, nullptr);
+    CPersonInfoWndDlg editor(modes_.add);
+    if (RunPersonEditor(editor) == plat::IDOK) HandToSave(editor, std::nullopt);
 }
 
 template <class Page>
 void PersonListPage<Page>::OnOpenRow(int row)
 {
-    PersonCard card;
-    std::string stamp;
-    if (ReadRowAgain(row, card, stamp)) Edit(modes_.edit, &card, &stamp);
+    PersonCard held;
+    if (this->RowItem(row, held)) EditStored(held.person.dwCustomizeID);
 }
 
 template <class Page>
-bool PersonListPage<Page>::ReadRowAgain(int row, PersonCard& card, std::string& stamp)
+int PersonListPage<Page>::RunPersonEditor(ui::EditorFrame& editor)
 {
-    PersonCard held;
-    if (!this->RowItem(row, held)) return false;
-    const int rc = list_.ReadAgain(held.person.dwCustomizeID, card, stamp);
-    if (rc != 1) {
-        if (rc == 0) Gone(row);
-        else this->RunTip(TIP_FAILED);
-        return false;
-    }
+    editing_ = true;
+    const int answer = this->RunEditor(editor);
+    editing_ = false;
+    return answer;
+}
+
+template <class Page>
+void PersonListPage<Page>::HandToSave(CPersonInfoWndDlg& editor, std::optional<PersonAsRead> asRead)
+{
+    this->RunTip(TIP_PLEASE_WAIT);
+    editSaving_ = editSaving_ || asRead.has_value();
+    editor.HandTo(list_, std::move(asRead));
+    ++saves_;
+    list_.StartSave();
+}
+
+template <class Page>
+void PersonListPage<Page>::ShowRead(const PersonCard& card)
+{
+    const int row = RowOf(card.person.dwCustomizeID);
+    if (row < 0) return;
     const int index = this->ItemIndexOfRow(row + 1);
     list_.PutRow(index, card);
     if (CShowInfo* view = this->RowView(row)) view->RewriteRow([&] { this->ShowRow(*view, card, index + 1); });
-    return true;
 }
 
 template <class Page>
-void PersonListPage<Page>::Gone(int row)
+void PersonListPage<Page>::DropCard(uint32_t customizeId)
 {
+    const int row = RowOf(customizeId);
+    if (row < 0) return;
     list_.DropRow(this->ItemIndexOfRow(row + 1));
     if (CShowInfo* view = this->RowView(row)) view->ClearRow();
     if (PNGButton* box = this->m_checkBoxes[row + 1]) {
@@ -178,7 +245,6 @@ void PersonListPage<Page>::Gone(int row)
         box->hide();
     }
     this->m_checkStates[row + 1] = 0;
-    ShowTipBox(this, ui::kPersonGone);
 }
 
 template <class Page>
@@ -196,22 +262,6 @@ void PersonListPage<Page>::OnDeleteDone(int result)
     ui::ListPage<Page, PersonCard>::OnDeleteDone(result);
     // 3: the persons left the table, but a terminal kept them.
     if (result == 3) this->SearchAgain(true);
-}
-
-template <class Page>
-void PersonListPage<Page>::Edit(int mode, const PersonCard* card, const std::string* stamp)
-{
-    CPersonInfoWndDlg editor(mode);
-    if (card) editor.SetPersonData(card->szDevPath, &card->person, &card->extra, card->picture.data());
-    editing_ = true;
-    const int answer = this->RunEditor(editor);
-    editing_ = false;
-    if (answer != plat::IDOK) return;
-    this->RunTip(TIP_PLEASE_WAIT);
-    editor.HandTo(list_, stamp ? std::optional<std::string>(*stamp) : std::nullopt);
-    ++saves_;
-    editSaving_ = editSaving_ || card != nullptr;
-    list_.StartSave();
 }
 
 template <class Page>

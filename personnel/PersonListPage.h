@@ -8,18 +8,27 @@
 // search, while after an edit that wrote the row the page shown is read again, so that its cards
 // show what was saved.
 //
-// A card acts on the person as she is stored now: a double-click reads her again by her customize id
-// first, her card shows what is stored and the editor opens on it, and the save writes her row only
-// as it was read then. A person deleted elsewhere (found by the double-click or by the save) empties
-// her card, the operator is told and nothing is written; a row changed elsewhere while her editor was
-// open is told, nothing is written, and the editor opens again on what is stored. A delete that left the table but not every terminal (result 3) shows the
-// persons left at once and keeps the ticks, so that DELETE sends them again. A page gives its
-// layout, its editor modes, how a card is shown and its own buttons.
+// A card acts on the person as she is stored now, through the one edit of a stored record
+// (ui::EditStored): a double-click reads her again by her customize id first, her card shows what is
+// stored and the editor opens on it; after OK her save (on its worker) writes her row only as it was
+// read then, and only what the operator changed (personnel::PersonAsRead). A person deleted
+// elsewhere (found by the double-click or by the save) empties her card, the operator is told
+// (ui::kPersonGone) and nothing is written; a row changed elsewhere while her editor was open is told,
+// nothing is written, and the editor opens again on what is stored with the operator's edits put back
+// (kept for each edit whose save has not answered). A delete that left the table but not every
+// terminal (result 3) shows the persons left at once and keeps the ticks, so that DELETE sends them
+// again. A page gives its layout, its editor modes, how a card is shown and its own buttons.
 //
 // Threads: everything runs on the UI thread except the save result, which comes from the save's
 // worker and is posted to the UI thread.
+#include <map>
+#include <optional>
+
 #include "personnel/core/PersonListControl.h"
 #include "ui/ListPage.h"
+#include "ui/StoredEdit.h"
+
+class CPersonInfoWndDlg;
 
 namespace personnel {
 
@@ -61,16 +70,21 @@ protected:
     void Export();
 
 private:
-    // stamp: an edit's row as read (personnel::PersonSaveTask::asRead).
-    void Edit(int mode, const PersonCard* card, const std::string* stamp = nullptr);
-    // The person of row r read again as stored now, her card showing it; false when she is stored no
-    // more (Gone) or cannot be read (the Failed tip).
-    bool ReadRowAgain(int row, PersonCard& card, std::string& stamp);
-    // Row r's person is stored no more: her card empties and the operator is told.
-    void Gone(int row);
+    class StoredPerson;  // a person as her edit reads and writes her
+    // The edit of the person with this customize id as she is stored now, with the operator's edits
+    // of an earlier round put back.
+    void EditStored(uint32_t customizeId, ui::FieldValues kept = {});
+    // The person editor run modally on the page.
+    int RunPersonEditor(ui::EditorFrame& editor);
+    // After OK: the editor's person to the controller's save (an edit with her row as read).
+    void HandToSave(CPersonInfoWndDlg& editor, std::optional<PersonAsRead> asRead);
+    // Her card, when the page shows one, shows her as read again, or empties (she is stored no more).
+    void ShowRead(const PersonCard& card);
+    void DropCard(uint32_t customizeId);
     // The row of the page shown that holds this person, or -1.
     int RowOf(uint32_t customizeId) const;
-    // The edits whose save wrote nothing, told; a changed one's editor opens again on what is stored.
+    // The edits whose save wrote nothing, told; a changed one's editor opens again on what is stored
+    // with the operator's edits.
     void TellRefusedEdits();
 
     PersonListControl& list_;
@@ -79,6 +93,9 @@ private:
     int saves_ = 0;
     bool editSaving_ = false;
     bool editing_ = false;  // an editor of the page is open
+    // The operator's edits of each edit whose save has not answered, by PersonAsRead::ticket.
+    std::map<unsigned, ui::FieldValues> pendingEdits_;
+    unsigned nextTicket_ = 0;
 };
 
 }  // namespace personnel

@@ -24,7 +24,9 @@
 #include "platform/orvantis/OrvantisTypes.h"
 #include "platform/win/Singleton.h"
 #include "platform/win/Workers.h"
+#include "store/AsRead.h"
 #include "store/Checkpoints.h"
+#include "store/AsRead.h"
 #include "store/Db.h"
 #include "store/EventKey.h"
 #include "store/FileProblem.h"
@@ -320,6 +322,16 @@ public:
     int SaveFPStaInfo(const _stFPStaInfo& info, const _stDateTime& day);
     int QueryFPUpdate(_stFPUpdate& rules);              // 2 also when no row was ever saved
     int SaveFPUpdate(const _stFPUpdate& rules);
+    // The settings rows as their editors read and write them (store/AsRead.h): the live row as stored
+    // and its stamp (none stored: kGone, the record all zero, the stamp empty), and the edit of the row
+    // as it was read (shown: the record as its editor showed it), which stores the row when none was
+    // stored then. Texts UTF-8.
+    store::AsReadAnswer ReadSysParam(_stSysParam& param, std::string& stamp);
+    store::AsReadAnswer WriteSysParam(const _stSysParam& edited, const _stSysParam& shown, const std::string& asRead);
+    store::AsReadAnswer ReadFPUpdate(_stFPUpdate& rules, std::string& stamp);
+    store::AsReadAnswer WriteFPUpdate(const _stFPUpdate& edited, const _stFPUpdate& shown, const std::string& asRead);
+    store::AsReadAnswer ReadCenterLink(_stCenterLink& link, std::string& stamp);
+    store::AsReadAnswer WriteCenterLink(const _stCenterLink& edited, const _stCenterLink& shown, const std::string& asRead);
     int LoadFPVtInfo(const FPVtInfoSink& sink);
     // Whether the class (dwType) holds the id: a lookup along the table's index, so that the home
     // page keeps the counted ids here and not in memory.
@@ -414,6 +426,11 @@ public:
     // 2 also when a live account has the name already (tested and inserted in one statement).
     int InsertAccountInfo(const _stAccountInfo& account);
     int UpdateAccountInfo(const _stAccountInfo& account);
+    // The live account with that row id as its editor reads it (texts UTF-8, the password never: the
+    // stamp alone covers it), and its edit as it was read: the columns the editor changed from shown,
+    // and edited.szPassword, when not empty, as the new password (hashed before the lock is taken).
+    store::AsReadAnswer ReadAccountInfo(uint32_t id, _stAccountInfo& account, std::string& stamp);
+    store::AsReadAnswer WriteAccountInfo(const _stAccountInfo& edited, const _stAccountInfo& shown, const std::string& asRead);
     int DeleteAccountInfos(const std::vector<unsigned>& ids);
     // kind 0 all, 1 by name, 2 by account (keyword matched as a contained text); other kinds: none.
     int QueryAccountInfoCount(const char* keyword, int kind, unsigned& count);
@@ -509,21 +526,34 @@ public:
     // of it is stored). The transaction is RunGrouped's.
     int InsertPersonItems(std::vector<PersonInsert>& persons, std::vector<int>& results);
     // The live person with this customize id (her newest live row), read as QueryLivePersonsByCustomizeIds
-    // reads her, and the row's stamp: every column of the lists as stored, which an update compares to
-    // find a change made since. 1 found, 0 not stored (deleted), 2 on failure.
+    // reads her, and the stamp of her row read in the same snapshot (store::ReadAsRead over
+    // LivePersonKey), which her edit names (WritePersonAsRead). 1 found, 0 not stored (deleted), 2 on
+    // failure.
     int QueryLivePerson(unsigned customizeId, const PersonRowSink& sink, std::string& stamp);
-    // What UpdatePersonItem answers, besides 1 (written) and 2 (failed), when it wrote nothing: no live
-    // person holds the id, or her row is no longer the row as read.
+    // A person's live row as her edit names it: by her customize id, stamped over the lists' columns.
+    static store::RecordKey LivePersonKey(unsigned customizeId);
+    // The columns of a person's row as the program writes them (texts UTF-8), in one order: all that a
+    // save writes but her identity, her creation and her update time, and the mark of
+    // KeepPersonFromAttendance.
+    static store::Columns PersonColumns(const _stPersonItem& person, const _stPersonExtraItem& extra, const char* picRef,
+                                        const char* devRef);
+    // What UpdatePersonItem and an edit's save answer, besides 1 (written) and 2 (failed), when they
+    // wrote nothing: no live person holds the id, or her row is no longer the row as read.
     static constexpr int kPersonGone = 4;
     static constexpr int kPersonChanged = 5;
-    // Rewrites the live row(s) with the person's customize id; keeps dwID, dwCustomizeID and the
-    // creation time; takes away the mark of KeepPersonFromAttendance. A deleted person is not written
-    // (kPersonGone). asRead, when given, is the stamp her row had when it was read (QueryLivePerson):
-    // a row stamped otherwise now is not written (kPersonChanged). With an intent, its row for her is
-    // recorded in the same transaction.
+    // Rewrites the live row(s) with the person's customize id, whatever they hold now (a person a
+    // terminal reported, an import, a tool); keeps dwID, dwCustomizeID and the creation time; takes
+    // away the mark of KeepPersonFromAttendance. A deleted person is not written (kPersonGone). With an
+    // intent, its row for her is recorded in the same transaction.
     int UpdatePersonItem(const char* picRef, const char* devRef, const _stPersonItem& person,
-                         const _stPersonExtraItem& extra, const Intent* intent = nullptr,
-                         const std::string* asRead = nullptr);
+                         const _stPersonExtraItem& extra, const Intent* intent = nullptr);
+    // An editor's edit of her live row as it was read (asRead: the stamp QueryLivePerson gave):
+    // store::WriteAsRead of her columns as the editor was given them (shown) and as it gives them back
+    // (edited), so that only the columns the operator changed are written. When one is, her update
+    // time, the mark of KeepPersonFromAttendance taken away and the intent's row go in the same
+    // transaction; an edit that changed nothing writes nothing (kUnchanged), not even them.
+    store::AsReadAnswer WritePersonAsRead(unsigned customizeId, const std::string& asRead, const store::Columns& shown,
+                                          const store::Columns& edited, const Intent* intent = nullptr);
     int UpdatePersonDevPath(unsigned id, const char* devRef);  // by row id
     // Passes left above 0 are stored; 0 also soft-deletes the visitor.
     int UpdatePersonEffectNumber(const _stPersonItem& person);
@@ -792,6 +822,12 @@ private:
     static bool ForgetIntent(store::Db& db, const Intent* intent);
     // Runs a statement on DeviceInfoTable whose ?1 is a terminal id.
     int ChangeDeviceRows(const char* sql, int deviceId);
+    // A single-row table's live row as an editor reads it (its last, as the queries take it): columns
+    // (a select list) decoded by decode, with its stamp; and its edit as it was read.
+    store::AsReadAnswer ReadSettingsRow(Table table, const char* columns, std::string& stamp,
+                                        const std::function<void(store::Stmt&)>& decode);
+    store::AsReadAnswer WriteSettingsRow(Table table, const std::string& asRead, const store::Columns& shown,
+                                         const store::Columns& edited);
     // A single-row table's save: UPDATE ... WHERE dwID = 1 when a live row exists, else INSERT.
     // bindValues binds the same values (from index 1) to either statement.
     int SaveSingleRow(Table table, const char* insertSql, const char* updateSql,

@@ -85,6 +85,63 @@ int CDataBaseOperation::UpdateAccountInfo(const _stAccountInfo& account)
     return RunResult(stmt);
 }
 
+namespace {
+
+// A live account by its row id.
+store::RecordKey AccountKey(uint32_t id)
+{
+    return {"AccountInfoTable", "dwID = ?1 AND dwbDelete = 0", {store::Int(id)}};
+}
+
+// The columns an account's editor writes (its password aside).
+store::Columns AccountColumns(const _stAccountInfo& a)
+{
+    return {{"szAccount", FieldText(a.szAccount, sizeof a.szAccount)},
+            {"szName", FieldText(a.szName, sizeof a.szName)},
+            {"dwRoleType", store::Int(a.dwRoleType)},
+            {"szPhone", FieldText(a.szPhone, sizeof a.szPhone)}};
+}
+
+}  // namespace
+
+store::AsReadAnswer CDataBaseOperation::ReadAccountInfo(uint32_t id, _stAccountInfo& account, std::string& stamp)
+{
+    Lock lock(m_lock);
+    account = _stAccountInfo{};
+    stamp.clear();
+    store::Db* db = Conn(TB_ACCOUNTINFO);
+    if (!db) return store::AsReadAnswer::Failed(SQLITE_CANTOPEN);
+    return store::ReadAsRead(db->Handle(), AccountKey(id), stamp, [&] {
+        store::Stmt q = db->Prepare("SELECT dwID, szAccount, szName, dwRoleType, szPhone FROM AccountInfoTable "
+                                    "WHERE dwID = ?1 AND dwbDelete = 0");
+        q.Bind(1, id);
+        if (!q.Next()) return q.Failed() ? q.Code() : SQLITE_NOTFOUND;
+        account.dwID = static_cast<uint32_t>(q.Int64(0));
+        CopyToField(account.szAccount, sizeof account.szAccount, q.Text(1), true);
+        CopyToField(account.szName, sizeof account.szName, q.Text(2), true);
+        account.dwRoleType = q.Int(3);
+        CopyToField(account.szPhone, sizeof account.szPhone, q.Text(4), true);
+        return SQLITE_OK;
+    });
+}
+
+store::AsReadAnswer CDataBaseOperation::WriteAccountInfo(const _stAccountInfo& edited, const _stAccountInfo& shown,
+                                                         const std::string& asRead)
+{
+    store::Columns before = AccountColumns(shown), after = AccountColumns(edited);
+    // A new password is written as its hash; none typed keeps the stored one.
+    if (const std::string plain = FieldText(edited.szPassword, sizeof edited.szPassword); !plain.empty()) {
+        std::string hash = store::HashPassword(plain);
+        if (hash.empty()) return store::AsReadAnswer::Failed(SQLITE_ERROR);
+        before.push_back({"szPassword", {}});
+        after.push_back({"szPassword", std::move(hash)});
+    }
+    Lock lock(m_lock);
+    store::Db* db = Conn(TB_ACCOUNTINFO);
+    if (!db) return store::AsReadAnswer::Failed(SQLITE_CANTOPEN);
+    return store::WriteAsRead(db->Handle(), AccountKey(shown.dwID), asRead, before, after);
+}
+
 int CDataBaseOperation::DeleteAccountInfos(const std::vector<unsigned>& ids)
 {
     Lock lock(m_lock);

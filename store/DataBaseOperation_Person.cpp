@@ -127,27 +127,10 @@ int CDataBaseOperation::IsAnyPersonInGroup()
                     "SELECT 1 FROM PersonItemTable WHERE dwbDelete = 0 AND szGroupInfo <> ?1 LIMIT 1", "", 1);
 }
 
-namespace {
-
-// The stamp of a person row: every column of the lists, quoted, in one text.
-const std::string& StampSql()
+store::RecordKey CDataBaseOperation::LivePersonKey(unsigned customizeId)
 {
-    static const std::string& sql = *new std::string([] {  // never destroyed: a worker may still ask during an exit()
-        std::string columns = search::kPersonColumns, out;
-        for (size_t at = 0; at <= columns.size();) {
-            size_t end = columns.find(',', at);
-            if (end == std::string::npos) end = columns.size();
-            std::string name = columns.substr(at, end - at);
-            name.erase(0, name.find_first_not_of(' '));
-            out += (out.empty() ? "quote(" : " || ',' || quote(") + name + ")";
-            at = end + 1;
-        }
-        return out;
-    }());
-    return sql;
+    return {"PersonItemTable", "dwCustomizeID = ?1 AND dwbDelete = 0", {store::Int(customizeId)}, search::kPersonColumns};
 }
-
-}  // namespace
 
 int CDataBaseOperation::QueryLivePerson(unsigned customizeId, const PersonRowSink& sink, std::string& stamp)
 {
@@ -155,18 +138,21 @@ int CDataBaseOperation::QueryLivePerson(unsigned customizeId, const PersonRowSin
     store::Db* db = Conn(TB_PERSONITEM);
     if (!db) return 2;
     static const std::string& sql =  // never destroyed: a worker may still ask during an exit()
-        *new std::string(search::CurrentPersonsSql(std::string(search::kPersonColumns) + ", " + StampSql(), true));
-    store::Stmt st = db->Prepare(sql);
-    st.Bind(1, store::JsonIdList(std::vector<unsigned>{customizeId}));
-    if (!st.Next()) return st.Failed() ? 2 : 0;
-    _stPersonItem person;
-    _stPersonExtraItem extra;
-    char picRef[32], devRef[32];
-    ParsePersonItemRow(st, PersonRead::Staff, person, extra, picRef, devRef);
-    if (person.bUserValidList != 0) ParsePersonItemRow(st, PersonRead::Visitor, person, extra, picRef, devRef);
-    stamp = st.Text(st.ColumnCount() - 1);
-    if (sink) sink(0, person, extra, picRef, devRef);
-    return 1;
+        *new std::string(search::CurrentPersonsSql(search::kPersonColumns, true));
+    const store::AsReadAnswer read = store::ReadAsRead(db->Handle(), LivePersonKey(customizeId), stamp, [&] {
+        store::Stmt st = db->Prepare(sql);
+        st.Bind(1, store::JsonIdList(std::vector<unsigned>{customizeId}));
+        if (!st.Next()) return st.Failed() ? SQLITE_ERROR : SQLITE_DONE;
+        _stPersonItem person;
+        _stPersonExtraItem extra;
+        char picRef[32], devRef[32];
+        ParsePersonItemRow(st, PersonRead::Staff, person, extra, picRef, devRef);
+        if (person.bUserValidList != 0) ParsePersonItemRow(st, PersonRead::Visitor, person, extra, picRef, devRef);
+        if (sink) sink(0, person, extra, picRef, devRef);
+        return SQLITE_OK;
+    });
+    if (read.kind == store::AsReadAnswer::kGone) return 0;
+    return read.kind == store::AsReadAnswer::kDone ? 1 : 2;
 }
 
 int CDataBaseOperation::QueryLivePersonsByCustomizeIds(const std::vector<unsigned>& customizeIds,
@@ -298,43 +284,80 @@ int CDataBaseOperation::QueryLatestPersonCreateTime(char* text)
     return st.Failed() ? 2 : 1;
 }
 
-// Shared by insert and update: binds the 29 columns both write, from index 1, in the mapping's order
-// without dwCustomizeID, stCreateTime and createTimeNO.
-static void BindPersonColumns(store::Stmt& st, const _stPersonItem& p, const _stPersonExtraItem& x, const char* picRef,
-                              const char* devRef, const std::string& now, uint32_t nowNo)
+store::Columns CDataBaseOperation::PersonColumns(const _stPersonItem& p, const _stPersonExtraItem& x, const char* picRef,
+                                                 const char* devRef)
 {
+    using store::Int;
+    using store::Utf8;
     const Window w = WindowOf(p);
-    int i = 0;
-    st.Bind(++i, p.dwPersonType);
-    st.Bind(++i, store::Field(p.szName));
-    st.Bind(++i, p.dwGender);
-    st.Bind(++i, p.dwNation);
-    st.Bind(++i, store::Field(p.szIDCard));
-    st.Bind(++i, store::DateText(p.stBirthday));
-    st.Bind(++i, store::BirthdayNO(p.stBirthday));
-    st.Bind(++i, store::Field(p.szTelNum1));
-    st.Bind(++i, store::Field(p.szNative));
-    st.Bind(++i, store::Field(p.szAddress));
-    st.Bind(++i, store::Field(p.szNotes));
-    st.Bind(++i, p.dwMjCardFrom);
-    st.Bind(++i, p.dwMjCardNo);
-    st.Bind(++i, p.bUserValidList);
-    st.Bind(++i, w.begin);
-    st.Bind(++i, w.end);
-    st.Bind(++i, w.beginNo);
-    st.Bind(++i, w.endNo);
-    st.Bind(++i, now);
-    st.Bind(++i, nowNo);
-    st.Bind(++i, p.dwEffectNumber);
-    st.Bind(++i, picRef ? picRef : "");
-    st.Bind(++i, devRef ? devRef : "");
-    st.Bind(++i, store::Field(x.szOwnerName));
-    st.Bind(++i, store::Field(x.szGroupInfo));
-    st.Bind(++i, x.dwMjCardNoBase);
-    st.Bind(++i, store::Field(p.szRFIDCard));
-    st.Bind(++i, store::DateText(x.stBoardingDay));
-    st.Bind(++i, static_cast<int>(p.dwRes1));
+    return {
+        {"dwPersonType", Int(p.dwPersonType)},
+        {"szName", Utf8(store::Field(p.szName))},
+        {"dwGender", Int(p.dwGender)},
+        {"dwNation", Int(p.dwNation)},
+        {"szIDCard", Utf8(store::Field(p.szIDCard))},
+        {"stBirthday", Utf8(store::DateText(p.stBirthday))},
+        {"birthdayNO", Int(store::BirthdayNO(p.stBirthday))},
+        {"szTelNum1", Utf8(store::Field(p.szTelNum1))},
+        {"szNative", Utf8(store::Field(p.szNative))},
+        {"szAddress", Utf8(store::Field(p.szAddress))},
+        {"szNotes", Utf8(store::Field(p.szNotes))},
+        {"dwMjCardFrom", Int(p.dwMjCardFrom)},
+        {"dwMjCardNo", Int(p.dwMjCardNo)},
+        {"bUserValidList", Int(p.bUserValidList)},
+        {"ValidBeginTime", Utf8(w.begin)},
+        {"ValidEndTime", Utf8(w.end)},
+        {"beginTimeNO", Int(w.beginNo)},
+        {"endTimeNO", Int(w.endNo)},
+        {"dwEffectNumber", Int(p.dwEffectNumber)},
+        {"szPicPath", Utf8(picRef ? picRef : "")},
+        {"szDevPath", Utf8(devRef ? devRef : "")},
+        {"szOwnerName", Utf8(store::Field(x.szOwnerName))},
+        {"szGroupInfo", Utf8(store::Field(x.szGroupInfo))},
+        {"dwMjCardNoBase", Int(x.dwMjCardNoBase)},
+        {"szRFIDCard", Utf8(store::Field(p.szRFIDCard))},
+        {"stBoardingDay", Utf8(store::DateText(x.stBoardingDay))},
+        {"dwRes1", Int(p.dwRes1)},
+    };
 }
+
+namespace {
+
+// The parts of a save's statement: her columns (PersonColumns) as "name, ..." or as "name = ?1, ...",
+// their parameters "?1, ...", and the parameter k places after them.
+std::string PersonNames(bool assignments)
+{
+    std::string out;
+    int i = 0;
+    for (const store::Column& c : CDataBaseOperation::PersonColumns({}, {}, "", "")) {
+        out += std::string(i++ ? ", " : "") + c.name;
+        if (assignments) out += " = ?" + std::to_string(i);
+    }
+    return out;
+}
+
+size_t PersonColumnCount()
+{
+    static const size_t count = CDataBaseOperation::PersonColumns({}, {}, "", "").size();
+    return count;
+}
+
+std::string PersonParameter(size_t k) { return "?" + std::to_string(PersonColumnCount() + k); }
+
+std::string PersonParameters()
+{
+    std::string out;
+    for (size_t i = 1; i <= PersonColumnCount(); ++i) out += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    return out;
+}
+
+// Binds her columns to parameters 1 and on.
+void BindPersonColumns(store::Stmt& st, const store::Columns& columns)
+{
+    for (size_t i = 0; i < columns.size(); ++i) store::BindValue(st, static_cast<int>(i) + 1, columns[i].value);
+}
+
+}  // namespace
 
 int CDataBaseOperation::InsertPersonItem(const char* picRef, const char* devRef, _stPersonItem& person,
                                          const _stPersonExtraItem& extra, const IdsElsewhere& elsewhere,
@@ -356,22 +379,21 @@ int CDataBaseOperation::InsertPersonItem(const char* picRef, const char* devRef,
         store::Transaction tx(*db);
         if (!tx.Ok()) return 2;
         if (IsCustomizeIDExist(customizeId)) return 2;  // a live person already holds this identity
+        // Her update time and her creation time are the same minute.
+        static const std::string& sql = *new std::string(  // never destroyed: a worker may still ask during an exit()
+            "INSERT INTO PersonItemTable(" + PersonNames(false) +
+            ", stUpdateTime, updateTimeNO, dwCustomizeID, stCreateTime, createTimeNO, dwRes2) VALUES(" + PersonParameters() +
+            ", " + PersonParameter(1) + ", " + PersonParameter(2) + ", " + PersonParameter(3) + ", " + PersonParameter(1) +
+            ", " + PersonParameter(2) + ", " + PersonParameter(4) + ")");
+        store::Stmt st = db->Prepare(sql);
         const store::LocalTime now = store::Now();
-        store::Stmt st = db->Prepare(
-            "INSERT INTO PersonItemTable(dwPersonType, szName, dwGender, dwNation, szIDCard, stBirthday, birthdayNO, "
-            "szTelNum1, szNative, szAddress, szNotes, dwMjCardFrom, dwMjCardNo, bUserValidList, ValidBeginTime, "
-            "ValidEndTime, beginTimeNO, endTimeNO, stUpdateTime, updateTimeNO, dwEffectNumber, szPicPath, szDevPath, "
-            "szOwnerName, szGroupInfo, dwMjCardNoBase, szRFIDCard, stBoardingDay, dwRes1, dwCustomizeID, stCreateTime, "
-            "createTimeNO, dwRes2) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
-            "?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32, ?33)");
-        const std::string nowText = store::DateTimeText(now);
-        const uint32_t nowNo = store::MinuteNO(now);
-        BindPersonColumns(st, person, extra, picRef, devRef, nowText, nowNo);
-        st.Bind(30, customizeId);
-        st.Bind(31, nowText);
-        st.Bind(32, nowNo);
-        if (kept) st.Bind(33, 1);
-        else st.BindNull(33);
+        const int n = static_cast<int>(PersonColumnCount());
+        BindPersonColumns(st, PersonColumns(person, extra, picRef, devRef));
+        st.Bind(n + 1, store::DateTimeText(now));
+        st.Bind(n + 2, store::MinuteNO(now));
+        st.Bind(n + 3, customizeId);
+        if (kept) st.Bind(n + 4, 1);
+        else st.BindNull(n + 4);
         if (!st.Run()) return 2;
         st = store::Stmt();
         if (!RecordIntent(*db, intent, customizeId)) return 2;
@@ -398,7 +420,7 @@ int CDataBaseOperation::InsertPersonItems(std::vector<PersonInsert>& persons, st
 }
 
 int CDataBaseOperation::UpdatePersonItem(const char* picRef, const char* devRef, const _stPersonItem& person,
-                                         const _stPersonExtraItem& extra, const Intent* intent, const std::string* asRead)
+                                         const _stPersonExtraItem& extra, const Intent* intent)
 {
     std::unique_lock<StoreMutex> lock(m_lock);
     store::Db* db = Conn(TB_PERSONITEM);
@@ -406,32 +428,56 @@ int CDataBaseOperation::UpdatePersonItem(const char* picRef, const char* devRef,
     return WriteSyncedUnlocked(TB_PERSONITEM, lock, [&] {
         store::Transaction tx(*db);
         if (!tx.Ok()) return 2;
-        // Only her live row, and only as it was read: a deleted person or a change made since is
-        // never written over.
+        // Only her live row: a deleted person is never written over.
         static const std::string& sql = *new std::string(  // never destroyed: a worker may still ask during an exit()
-            "UPDATE PersonItemTable SET dwPersonType = ?1, szName = ?2, dwGender = ?3, dwNation = ?4, szIDCard = ?5, "
-            "stBirthday = ?6, birthdayNO = ?7, szTelNum1 = ?8, szNative = ?9, szAddress = ?10, szNotes = ?11, "
-            "dwMjCardFrom = ?12, dwMjCardNo = ?13, bUserValidList = ?14, ValidBeginTime = ?15, ValidEndTime = ?16, "
-            "beginTimeNO = ?17, endTimeNO = ?18, stUpdateTime = ?19, updateTimeNO = ?20, dwEffectNumber = ?21, "
-            "szPicPath = ?22, szDevPath = ?23, szOwnerName = ?24, szGroupInfo = ?25, dwMjCardNoBase = ?26, "
-            "szRFIDCard = ?27, stBoardingDay = ?28, dwRes1 = ?29, dwRes2 = NULL WHERE dwCustomizeID = ?30 "
-            "AND dwbDelete = 0 AND (?31 IS NULL OR " + StampSql() + " = ?31)");
+            "UPDATE PersonItemTable SET " + PersonNames(true) + ", stUpdateTime = " + PersonParameter(1) +
+            ", updateTimeNO = " + PersonParameter(2) + ", dwRes2 = NULL WHERE dwCustomizeID = " + PersonParameter(3) +
+            " AND dwbDelete = 0");
         store::Stmt st = db->Prepare(sql);
         const store::LocalTime now = store::Now();
-        BindPersonColumns(st, person, extra, picRef, devRef, store::DateTimeText(now), store::MinuteNO(now));
-        st.Bind(30, person.dwCustomizeID);
-        if (asRead) st.Bind(31, *asRead);
-        else st.BindNull(31);
+        const int n = static_cast<int>(PersonColumnCount());
+        BindPersonColumns(st, PersonColumns(person, extra, picRef, devRef));
+        st.Bind(n + 1, store::DateTimeText(now));
+        st.Bind(n + 2, store::MinuteNO(now));
+        st.Bind(n + 3, person.dwCustomizeID);
         if (!st.Run()) return 2;
         st = store::Stmt();
-        if (db->Changes() == 0) {
-            const int live = FindsRow(db, "SELECT 1 FROM PersonItemTable WHERE dwCustomizeID = ?1 AND dwbDelete = 0 LIMIT 1",
-                                      person.dwCustomizeID, -1);
-            return live < 0 ? 2 : live ? kPersonChanged : kPersonGone;
-        }
+        if (db->Changes() == 0) return kPersonGone;
         if (!RecordIntent(*db, intent, person.dwCustomizeID)) return 2;
         return tx.Commit() ? 1 : 2;
     });
+}
+
+store::AsReadAnswer CDataBaseOperation::WritePersonAsRead(unsigned customizeId, const std::string& asRead,
+                                                          const store::Columns& shown, const store::Columns& edited,
+                                                          const Intent* intent)
+{
+    std::unique_lock<StoreMutex> lock(m_lock);
+    store::Db* db = Conn(TB_PERSONITEM);
+    if (!db) return store::AsReadAnswer::Failed(SQLITE_CANTOPEN);
+    // What goes beside the columns the operator changed, once one is written: the time of the change,
+    // the mark taken away, and the intent.
+    const store::AlsoWrite also = [&](const store::Columns& written, bool& wrote) {
+        if (written.empty()) return SQLITE_OK;
+        store::Stmt st = db->Prepare(
+            "UPDATE PersonItemTable SET stUpdateTime = ?1, updateTimeNO = ?2, dwRes2 = NULL WHERE rowid = (SELECT rowid "
+            "FROM PersonItemTable WHERE dwCustomizeID = ?3 AND dwbDelete = 0 ORDER BY rowid DESC LIMIT 1)");
+        const store::LocalTime now = store::Now();
+        st.Bind(1, store::DateTimeText(now));
+        st.Bind(2, store::MinuteNO(now));
+        st.Bind(3, static_cast<uint32_t>(customizeId));
+        if (!st.Run()) return st.Code();
+        st = store::Stmt();
+        if (!RecordIntent(*db, intent, customizeId)) return SQLITE_ERROR;
+        wrote = true;
+        return SQLITE_OK;
+    };
+    store::AsReadAnswer answer;
+    WriteSyncedUnlocked(TB_PERSONITEM, lock, [&] {
+        answer = store::WriteAsRead(db->Handle(), LivePersonKey(customizeId), asRead, shown, edited, also);
+        return answer.kind == store::AsReadAnswer::kDone ? 1 : 2;  // 1: committed, to be synced
+    });
+    return answer;
 }
 
 int CDataBaseOperation::UpdatePersonDevPath(unsigned id, const char* devRef)

@@ -64,6 +64,106 @@ int CDataBaseOperation::SaveSysParam(const _stSysParam& param)
                          });
 }
 
+namespace {
+
+// A single-row table's record: its live row, the last of them as the queries read it.
+store::RecordKey SettingsRowKey(CDataBaseOperation::Table table)
+{
+    return {CDataBaseOperation::TableName(table), "dwbDelete = 0"};
+}
+
+store::Columns SysParamColumns(const _stSysParam& p)
+{
+    return {{"dwLanguage", store::Int(p.dwLanguage)},
+            {"dwIDCardReader", store::Int(p.dwIDCardReader)},
+            {"dwbTEnable", store::Int(p.dwbTEnable)},
+            {"dwFPInterface", store::Int(p.dwFPInterface)}};
+}
+
+store::Columns FPUpdateColumns(const _stFPUpdate& u)
+{
+    return {{"dwIPResetDaily", store::Int(u.dwIPResetDaily)},   {"dwVResetDaily", store::Int(u.dwVResetDaily)},
+            {"dwGPResetDaily", store::Int(u.dwGPResetDaily)},   {"dwIPStaRulePesl", store::Int(u.dwIPStaRulePesl)},
+            {"dwVStaRulePesl", store::Int(u.dwVStaRulePesl)},   {"dwGPStaRulePesl", store::Int(u.dwGPStaRulePesl)}};
+}
+
+store::Columns CenterLinkColumns(const _stCenterLink& l)
+{
+    return {{"szIPAddr", FieldText(l.szIPAddr, sizeof l.szIPAddr)}, {"dwPort", store::Int(l.dwPort)}};
+}
+
+}  // namespace
+
+store::AsReadAnswer CDataBaseOperation::ReadSettingsRow(Table table, const char* columns, std::string& stamp,
+                                                        const std::function<void(store::Stmt&)>& decode)
+{
+    Lock lock(m_lock);
+    stamp.clear();
+    store::Db* db = Conn(table);
+    if (!db) return store::AsReadAnswer::Failed(SQLITE_CANTOPEN);
+    const store::RecordKey key = SettingsRowKey(table);
+    return store::ReadAsRead(db->Handle(), key, stamp, [&] {
+        store::Stmt q = db->Prepare(std::string("SELECT ") + columns + " FROM " + key.table + " WHERE " + key.where +
+                                    " ORDER BY dwID DESC LIMIT 1");
+        if (!q.Next()) return q.Failed() ? q.Code() : SQLITE_NOTFOUND;
+        decode(q);
+        return SQLITE_OK;
+    });
+}
+
+store::AsReadAnswer CDataBaseOperation::WriteSettingsRow(Table table, const std::string& asRead, const store::Columns& shown,
+                                                         const store::Columns& edited)
+{
+    Lock lock(m_lock);
+    store::Db* db = Conn(table);
+    if (!db) return store::AsReadAnswer::Failed(SQLITE_CANTOPEN);
+    return store::WriteAsReadOrInsert(db->Handle(), SettingsRowKey(table), asRead, {}, shown, edited);
+}
+
+store::AsReadAnswer CDataBaseOperation::ReadSysParam(_stSysParam& param, std::string& stamp)
+{
+    param = _stSysParam{};
+    return ReadSettingsRow(TB_SYSPARAM, "dwLanguage, dwIDCardReader, dwbTEnable, dwFPInterface", stamp,
+                           [&](store::Stmt& s) { param = {s.Int(0), s.Int(1), s.Int(2), s.Int(3)}; });
+}
+
+store::AsReadAnswer CDataBaseOperation::WriteSysParam(const _stSysParam& edited, const _stSysParam& shown,
+                                                      const std::string& asRead)
+{
+    return WriteSettingsRow(TB_SYSPARAM, asRead, SysParamColumns(shown), SysParamColumns(edited));
+}
+
+store::AsReadAnswer CDataBaseOperation::ReadFPUpdate(_stFPUpdate& rules, std::string& stamp)
+{
+    rules = _stFPUpdate{};
+    return ReadSettingsRow(TB_FPUPDATE,
+                           "dwIPResetDaily, dwVResetDaily, dwGPResetDaily, dwIPStaRulePesl, dwVStaRulePesl, dwGPStaRulePesl",
+                           stamp, [&](store::Stmt& s) {
+                               rules = {s.Int(0), s.Int(1), s.Int(2), s.Int(3), s.Int(4), s.Int(5)};
+                           });
+}
+
+store::AsReadAnswer CDataBaseOperation::WriteFPUpdate(const _stFPUpdate& edited, const _stFPUpdate& shown,
+                                                      const std::string& asRead)
+{
+    return WriteSettingsRow(TB_FPUPDATE, asRead, FPUpdateColumns(shown), FPUpdateColumns(edited));
+}
+
+store::AsReadAnswer CDataBaseOperation::ReadCenterLink(_stCenterLink& link, std::string& stamp)
+{
+    link = _stCenterLink{};
+    return ReadSettingsRow(TB_CENTERLINK, "szIPAddr, dwPort", stamp, [&](store::Stmt& s) {
+        CopyToField(link.szIPAddr, sizeof(link.szIPAddr), s.Text(0), true);
+        link.dwPort = s.Int(1);
+    });
+}
+
+store::AsReadAnswer CDataBaseOperation::WriteCenterLink(const _stCenterLink& edited, const _stCenterLink& shown,
+                                                        const std::string& asRead)
+{
+    return WriteSettingsRow(TB_CENTERLINK, asRead, CenterLinkColumns(shown), CenterLinkColumns(edited));
+}
+
 int CDataBaseOperation::QueryCenterLink(_stCenterLink& link)
 {
     Lock lock(m_lock);

@@ -44,6 +44,23 @@ const ui::ListPageSpec kSpec{
 };
 
 CAccountInfoMngControl* Accounts() { return TSingleton<CAccountInfoMngControl>::GetInstance(); }
+
+// An account as its editor edits it: read by its row id, written by the editor's save job.
+class StoredAccount final : public ui::StoredRecord {
+public:
+    explicit StoredAccount(uint32_t id) : id_(id) {}
+    store::AsReadAnswer Read() override { return Accounts()->ReadAccount(id_, account_, stamp_); }
+    std::unique_ptr<ui::EditorFrame> Editor() override { return std::make_unique<CSetupAccountDlg>(&account_, stamp_); }
+    std::optional<store::AsReadAnswer> Write(ui::EditorFrame& editor) override
+    {
+        return ui::AnswerOfSaveResult(editor.SaveResult());
+    }
+
+private:
+    const uint32_t id_;
+    _stAccountInfo account_{};
+    std::string stamp_;
+};
 }  // namespace
 
 CAccountInfoMngDlg::CAccountInfoMngDlg() : ListPage(kSpec, *Accounts()) {}
@@ -79,4 +96,9 @@ void CAccountInfoMngDlg::ShowRow(CShowInfo& view, const _stAccountInfo& account,
 std::unique_ptr<ui::EditorFrame> CAccountInfoMngDlg::MakeEditor(const _stAccountInfo* account)
 {
     return std::make_unique<CSetupAccountDlg>(account);
+}
+
+std::unique_ptr<ui::StoredRecord> CAccountInfoMngDlg::StoredRecordOf(const _stAccountInfo& row)
+{
+    return std::make_unique<StoredAccount>(row.dwID);
 }

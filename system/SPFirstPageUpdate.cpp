@@ -9,6 +9,19 @@ namespace {
 
 const QColor kGroupFrame(11, 37, 58);
 
+// The rules in their order on the page.
+int _stFPUpdate::*const kRuleFields[CSPFirstPageUpdate::kRules] = {
+    &_stFPUpdate::dwIPResetDaily,  &_stFPUpdate::dwVResetDaily,  &_stFPUpdate::dwGPResetDaily,
+    &_stFPUpdate::dwIPStaRulePesl, &_stFPUpdate::dwVStaRulePesl, &_stFPUpdate::dwGPStaRulePesl};
+
+// The rules as they are stored: a pair with its first box ticked is 1, any other 0.
+_stFPUpdate Stored(const _stFPUpdate& ticked)
+{
+    _stFPUpdate rules{};
+    for (int _stFPUpdate::*rule : kRuleFields) rules.*rule = ticked.*rule == 1 ? 1 : 0;
+    return rules;
+}
+
 ui::FormSpec Spec()
 {
     std::vector<FormItem> items;
@@ -42,7 +55,34 @@ ui::FormSpec Spec()
 
 }  // namespace
 
-CSPFirstPageUpdate::CSPFirstPageUpdate() : CSettingsChildPage(Spec()) {}
+CSPFirstPageUpdate::CSPFirstPageUpdate()
+    : CSettingsChildPage(Spec()),
+      m_stored({.read =
+                    [this](_stFPUpdate& out, std::string& stamp) {
+                        const store::AsReadAnswer read = CDataBaseOperation::GetInstance()->ReadFPUpdate(out, stamp);
+                        m_found = read.kind == store::AsReadAnswer::kDone;
+                        return read;
+                    },
+                .show = [this](const _stFPUpdate& rules) { ShowRules(rules, m_found); },
+                .collect = [this] { return Ticked(); },
+                .write =
+                    [](const _stFPUpdate& edited, const _stFPUpdate& shown, const std::string& stamp) {
+                        // A pair with neither box ticked is stored as 0, and counts as changed once
+                        // the operator ticks one of its boxes.
+                        _stFPUpdate before = Stored(shown);
+                        for (int _stFPUpdate::*rule : kRuleFields)
+                            if (shown.*rule < 0 && edited.*rule >= 0) before.*rule = -1;
+                        return CDataBaseOperation::GetInstance()->WriteFPUpdate(Stored(edited), before, stamp);
+                    }})
+{
+}
+
+_stFPUpdate CSPFirstPageUpdate::Ticked() const
+{
+    _stFPUpdate rules{};
+    for (int i = 0; i < kRules; ++i) rules.*kRuleFields[i] = m_rules[i];
+    return rules;
+}
 
 void CSPFirstPageUpdate::InitPage()
 {
@@ -52,25 +92,19 @@ void CSPFirstPageUpdate::InitPage()
     }
     CreateTipWindows();
     ShowForm();
+    EditsStored(&m_stored);  // read as the page is shown
 }
 
-void CSPFirstPageUpdate::ShowRules(const _stFPUpdate& rules)
+void CSPFirstPageUpdate::ShowRules(const _stFPUpdate& rules, bool found)
 {
-    const int values[kRules] = {rules.dwIPResetDaily,  rules.dwVResetDaily,  rules.dwGPResetDaily,
-                                rules.dwIPStaRulePesl, rules.dwVStaRulePesl, rules.dwGPStaRulePesl};
-    for (int i = 0; i < kRules; ++i) m_rules[i] = values[i] == 1 ? 1 : 0;
-    if (IsInitialised()) ShowForm();
+    for (int i = 0; i < kRules; ++i) m_rules[i] = !found ? -1 : rules.*kRuleFields[i] == 1 ? 1 : 0;
 }
 
-_stFPUpdate CSPFirstPageUpdate::Rules() const
-{
-    auto rule = [this](int i) { return m_rules[i] == 1 ? 1 : 0; };
-    return _stFPUpdate{rule(0), rule(1), rule(2), rule(3), rule(4), rule(5)};
-}
+_stFPUpdate CSPFirstPageUpdate::Rules() const { return Stored(Ticked()); }
 
 void CSPFirstPageUpdate::Save()
 {
-    ShowSaveResult(m_saveFunction ? m_saveFunction(Rules()) : 2);
+    if (SaveStoredRow() && m_applyFunction) m_applyFunction(Rules());
 }
 
 void CSPFirstPageUpdate::PaintPage(QPainter& p)

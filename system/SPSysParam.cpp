@@ -33,9 +33,20 @@ ui::FormSpec Spec()
         LANG_KEY("Save", "SPSYS PARAM"), {310, 270});
 }
 
+CDataBaseOperation* Db() { return CDataBaseOperation::GetInstance(); }
+
 }  // namespace
 
-CSPSysParam::CSPSysParam() : CSettingsChildPage(Spec()) {}
+CSPSysParam::CSPSysParam()
+    : CSettingsChildPage(Spec()),
+      m_stored({.read = [](_stSysParam& out, std::string& stamp) { return Db()->ReadSysParam(out, stamp); },
+                .show = [this](const _stSysParam& param) { ShowSysParam(param); },
+                .collect = [this] { return SysParam(); },
+                .write = [](const _stSysParam& edited, const _stSysParam& shown, const std::string& stamp) {
+                    return Db()->WriteSysParam(edited, shown, stamp);
+                }})
+{
+}
 
 void CSPSysParam::InitPage()
 {
@@ -45,6 +56,7 @@ void CSPSysParam::InitPage()
     BindSwitch(IDC_TEMPERATURE, &m_nTemperature);
     CreateTipWindows();
     ShowForm();
+    EditsStored(&m_stored);  // read as the page is shown
 }
 
 void CSPSysParam::ShowSysParam(const _stSysParam& param)
@@ -55,7 +67,6 @@ void CSPSysParam::ShowSysParam(const _stSysParam& param)
     m_nTemperature = param.dwbTEnable != 0 ? 1 : 0;
     for (const ui::Choice* c : {&m_language, &m_reader, &m_style})
         if (c->blank) plat::Log("settings: the stored value %d has no entry in its list; it is kept until one is picked", c->raw);
-    if (IsInitialised()) ShowForm();
 }
 
 _stSysParam CSPSysParam::SysParam() const
@@ -65,8 +76,5 @@ _stSysParam CSPSysParam::SysParam() const
 
 void CSPSysParam::Save()
 {
-    const _stSysParam param = SysParam();
-    const int result = m_saveFunction ? m_saveFunction(param) : 2;
-    if (result == 1 && m_applyFunction) m_applyFunction(param);
-    ShowSaveResult(result);
+    if (SaveStoredRow() && m_applyFunction) m_applyFunction(SysParam());
 }

@@ -34,4 +34,10 @@ void CSettingsChildPage::PaintPage(QPainter& p)
     p.drawRect(rect().adjusted(1, 1, -1, -1));
 }
 
-void CSettingsChildPage::ShowSaveResult(int result) { RunTip(result == 1 ? TIP_SUCCESS : TIP_FAILED); }
+bool CSettingsChildPage::SaveStoredRow()
+{
+    const store::AsReadAnswer saved = SaveStored();
+    if (saved.Ok()) RunTip(TIP_SUCCESS);
+    else if (saved.kind == store::AsReadAnswer::kFailed) RunTip(TIP_FAILED);
+    return saved.Ok();
+}

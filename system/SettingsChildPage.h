@@ -1,7 +1,8 @@
 #pragma once
 // CSettingsChildPage: what the child pages of the platform settings window share: a settings-page
 // form on the body colour inside a frame, a red note along the bottom, and a Save button whose
-// outcome shows as the Success or Failed tip. A page gives its form and its Save.
+// outcome shows as the Success or Failed tip. A page gives its form and its Save; a page over a stored
+// row saves it as the frame's stored record (ui::FormPage::SaveStored).
 // UI thread only.
 #include "ui/FormPage.h"
 
@@ -21,6 +22,8 @@ public:
 protected:
     void OnButton(int id) override;
     void PaintPage(QPainter& p) override;
-    // The tip of a save function's result (1 stored).
-    void ShowSaveResult(int result);
+    // Saves the page's stored row (SaveStored) and shows its tip: Success once it is stored as the
+    // form gives it (written, or nothing to write), Failed when the write failed; a row changed or
+    // deleted elsewhere is told by the frame. True when stored.
+    bool SaveStoredRow();
 };

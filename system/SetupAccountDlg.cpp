@@ -4,6 +4,7 @@
 
 #include "platform/text/Text.h"
 #include "system/core/AccountInfoMngControl.h"
+#include "ui/StoredEdit.h"
 #include "ui/widgets/ColorEdit.h"
 #include "ui/widgets/ComboBoxEx.h"
 
@@ -64,10 +65,12 @@ ui::EditorSpec EditorSpecFor(bool editing)
 
 }  // namespace
 
-CSetupAccountDlg::CSetupAccountDlg(const _stAccountInfo* account) : EditorFrame(EditorSpecFor(account && account->dwID != 0))
+CSetupAccountDlg::CSetupAccountDlg(const _stAccountInfo* account, std::string stamp)
+    : EditorFrame(EditorSpecFor(account && account->dwID != 0)), m_stamp(std::move(stamp))
 {
     if (account) m_account = *account;
     std::memset(m_account.szPassword, 0, sizeof m_account.szPassword);
+    m_shown = m_account;
 }
 
 void CSetupAccountDlg::InitEditor()
@@ -101,10 +104,13 @@ CSetupAccountDlg::SaveJob CSetupAccountDlg::Collect()
     if (m_account.dwID == 0) CopyToField(m_account.szAccount, sizeof m_account.szAccount, Text(IDC_ACCOUNT));
     if (const std::string name = Text(IDC_NAME); !name.empty())
         CopyToField(m_account.szName, sizeof m_account.szName, name);
-    m_account.dwRoleType = Combo(IDC_ROLE)->GetCurSel();
+    if (const int role = Combo(IDC_ROLE)->GetCurSel(); role >= 0 || m_account.dwID == 0) m_account.dwRoleType = role;
     if (const std::string contact = Text(IDC_CONTACT); !contact.empty())
         CopyToField(m_account.szPhone, sizeof m_account.szPhone, contact);
     _stAccountInfo save = m_account;
     CopyToField(save.szPassword, sizeof save.szPassword, Text(IDC_PASSWORD));  // empty on an edit: kept
-    return [save] { return TSingleton<CAccountInfoMngControl>::GetInstance()->SaveAccount(save); };
+    if (save.dwID == 0) return [save] { return TSingleton<CAccountInfoMngControl>::GetInstance()->SaveAccount(save); };
+    return [save, shown = m_shown, stamp = m_stamp] {
+        return ui::SaveResultOf(TSingleton<CAccountInfoMngControl>::GetInstance()->WriteAccount(save, shown, stamp));
+    };
 }

@@ -11,7 +11,6 @@
 #include "ui/widgets/MyButton.h"
 
 namespace {
-CDataBaseOperation* Db() { return CDataBaseOperation::GetInstance(); }
 const QColor kBody(19, 60, 91);
 }  // namespace
 
@@ -45,17 +44,10 @@ void CSystemParamDlg::OnInitDialog()
     m_pParam = new CSPSysParam;
     m_pParam->Create(this);
 
-    m_pRules->SetSaveFunction([this](const _stFPUpdate& rules) {
-        if (Db()->SaveFPUpdate(rules) != 1) return 2;
+    m_pRules->SetApplyFunction([this](const _stFPUpdate& rules) {
         if (m_services.applyRules) m_services.applyRules(rules);
-        return 1;
     });
-    _stFPUpdate rules{};
-    if (Db()->QueryFPUpdate(rules) == 1) m_pRules->ShowRules(rules);
     WireSynchronization(*m_pSync);
-    _stSysParam param{};
-    if (Db()->QuerySysParam(param) == 1) m_pParam->ShowSysParam(param);
-    m_pParam->SetSaveFunction([](const _stSysParam& row) { return Db()->SaveSysParam(row) == 1 ? 1 : 2; });
     m_pParam->SetApplyFunction([this](const _stSysParam& row) {
         if (m_services.applySysParam) m_services.applySysParam(row);
     });

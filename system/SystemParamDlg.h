@@ -1,10 +1,11 @@
 #pragma once
 // Platform settings page (page code 802000): three tab buttons over three child pages, of which one
 // shows at a time: the home-page statistics rules, the record synchronisation and the system
-// parameters. It is also where the child pages meet their services: the rules page stores with the
-// platform database and then applies the rules to the home-page statistics, the system-parameters
-// page stores the settings row and then applies it to the pages and the link that follow it, and the
-// synchronisation page is wired to its controller.
+// parameters. It is also where the child pages meet their services: the rules page and the
+// system-parameters page read and store their rows themselves (each a stored record of its form, read
+// as the page shows), and once stored this window applies the rules to the home-page statistics and the
+// settings row to the pages and the link that follow it; the synchronisation page is wired to its
+// controller.
 // Reached through TSingleton<CSystemParamDlg>::GetInstance; created once by the main window as a hidden child.
 //
 // What a saved row is applied to lives in subsystems beside this one: the program installs it

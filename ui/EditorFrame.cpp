@@ -9,6 +9,7 @@
 #include <QRegularExpressionValidator>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/win/Calendar.h"
 #include "platform/win/Fonts.h"
@@ -287,6 +288,88 @@ void EditorFrame::OnInitDialog()
     });
     HitTestTitleBand(this);
     InitEditor();
+    opened_ = ValuesNow();
+    if (!kept_.empty()) PutValues(kept_);
+}
+
+namespace {
+
+// The widgets whose values an editor shows, in the order they were made; a kind's n-th one is named
+// "<kind><n>", so an editor of one class names its values alike every time it opens. Each widget's
+// kind is checked by its C++ type: findChildren<W*> alone would take every widget for a W that has no
+// meta-object of its own (the date and time boxes).
+template <class W, class Each>
+void EachOf(const QWidget* editor, const char* kind, Each each)
+{
+    int n = 0;
+    for (QWidget* child : editor->findChildren<QWidget*>())
+        if (W* w = dynamic_cast<W*>(child)) each(std::string(kind) + std::to_string(n++), w);
+}
+
+std::string DateValue(const DateBox* box)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", box->Year(), box->Month(), box->Day());
+    return text;
+}
+
+}  // namespace
+
+FieldValues EditorFrame::ValuesNow() const
+{
+    FieldValues v;
+    EachOf<ColorEdit>(this, "text", [&](const std::string& name, ColorEdit* e) { v[name] = e->text().toStdString(); });
+    EachOf<CComboboxEx>(this, "list", [&](const std::string& name, CComboboxEx* c) {
+        v[name] = std::to_string(c->GetCurSel()) + '\n' + c->FaceText().toStdString();
+    });
+    EachOf<DateBox>(this, "date", [&](const std::string& name, DateBox* d) { v[name] = DateValue(d); });
+    EachOf<TimeBox>(this, "time", [&](const std::string& name, TimeBox* t) { v[name] = t->Text().toStdString(); });
+    EachOf<PNGButton>(this, "check", [&](const std::string& name, PNGButton* b) {
+        if (const QVariant c = b->property("checked"); c.isValid()) v[name] = c.toBool() ? "1" : "0";
+    });
+    AddValues(v);
+    return v;
+}
+
+FieldValues EditorFrame::Edits() const
+{
+    FieldValues edits;
+    for (const auto& [name, value] : ValuesNow())
+        if (auto it = opened_.find(name); it == opened_.end() || it->second != value) edits[name] = value;
+    return edits;
+}
+
+void EditorFrame::PutValues(const FieldValues& values)
+{
+    auto value = [&](const std::string& name) { auto it = values.find(name); return it == values.end() ? nullptr : &it->second; };
+    EachOf<ColorEdit>(this, "text", [&](const std::string& name, ColorEdit* e) {
+        if (const std::string* v = value(name)) e->setText(QString::fromStdString(*v));
+    });
+    EachOf<CComboboxEx>(this, "list", [&](const std::string& name, CComboboxEx* c) {
+        const std::string* v = value(name);
+        if (!v) return;
+        const size_t cut = v->find('\n');
+        const int index = std::atoi(v->substr(0, cut).c_str());
+        const QString face = QString::fromStdString(v->substr(cut + 1));
+        if (c->EntryText(index) == face) c->SetCurSel(index);
+    });
+    EachOf<DateBox>(this, "date", [&](const std::string& name, DateBox* d) {
+        int y = 0, m = 0, day = 0;
+        if (const std::string* v = value(name); v && std::sscanf(v->c_str(), "%d-%d-%d", &y, &m, &day) == 3) d->SetDate(y, m, day);
+    });
+    EachOf<TimeBox>(this, "time", [&](const std::string& name, TimeBox* t) {
+        int h = 0, m = 0, sec = 0;
+        if (const std::string* v = value(name); v && std::sscanf(v->c_str(), "%d:%d:%d", &h, &m, &sec) == 3) t->SetTime(h, m, sec);
+    });
+    EachOf<PNGButton>(this, "check", [&](const std::string& name, PNGButton* b) {
+        const std::string* v = value(name);
+        if (!v || !b->property("checked").isValid()) return;
+        for (const EditorField& f : spec_.fields)
+            if (f.kind == FieldKind::Check && CheckBox(f.id) == b) return SetChecked(f.id, *v == "1");
+        b->setProperty("checked", *v == "1");
+        b->SetCheck(*v == "1");
+    });
+    SetValues(values);
 }
 
 void EditorFrame::CreateTitle()
@@ -555,7 +638,8 @@ void EditorFrame::Saved(int result)
         OnJobDone(result);
         return;
     }
-    if (tipOwner_) tipOwner_->RunTip(result == 1 ? TIP_SUCCESS : TIP_FAILED);
+    // A record changed or deleted elsewhere is told by the edit's flow, not as a failure.
+    if (tipOwner_ && result != kSaveGone && result != kSaveChanged) tipOwner_->RunTip(result == 1 ? TIP_SUCCESS : TIP_FAILED);
     EndDialog(plat::IDOK);
 }
 

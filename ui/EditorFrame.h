@@ -159,6 +159,11 @@ private:
 
 enum class FieldKind { Text, Password, Combo, Date, Time, Label, Button, Check };
 
+// The values an editor shows, by field (a text field's text, a list's entry, a date, a time, a check),
+// as the operator sees them: what she changed since the editor opened, and what an editor opened again
+// on a record changed elsewhere keeps of her edits.
+using FieldValues = std::map<std::string, std::string>;
+
 struct EditorField {
     int id = 0;
     FieldKind kind = FieldKind::Text;
@@ -224,6 +229,11 @@ struct EditorSpec {
     const char* jobName = "editor save";
 };
 
+// What an editor's save job answers besides 1 (saved) and 2 (failed) when it wrote nothing of a stored
+// record: it is stored no more, or it was changed since the editor read it (ui/StoredEdit.h tells them).
+inline constexpr int kSaveGone = 4;
+inline constexpr int kSaveChanged = 5;
+
 class EditorFrame : public plat::Window, public CMyDialog {
 public:
     using SaveJob = std::function<int()>;
@@ -252,6 +262,14 @@ public:
     // The page whose tips show the save's result (the list page that opened the editor).
     void SetTipOwner(CMyDialog* owner) { tipOwner_ = owner; }
     int SaveResult() const { return saveResult_; }
+    // The editor's values now: every text field, list, date, time and check box it holds (the frame's
+    // fields and the boxes an editor adds), and what the editor adds itself (AddValues).
+    FieldValues ValuesNow() const;
+    // The values the operator changed since the editor opened (empty: an OK without an edit).
+    FieldValues Edits() const;
+    // Values put back once the editor opened (the operator's edits of an editor that was opened again):
+    // they count as edits, not as what the editor opened on.
+    void KeepEdits(FieldValues edits) { kept_ = std::move(edits); }
     bool Saving() const { return saving_; }
     const EditorSpec& Spec() const { return spec_; }
 
@@ -270,6 +288,9 @@ protected:
     // refused what changed since the check); empty: the result ends the editor.
     virtual LangKey Refusal(int result) { return {}; }
     virtual void OnJobDone(int result) {}       // stayOpen: the job's result (UI thread)
+    // The values of what an editor shows beside the widgets the frame knows (a picture), and setting them.
+    virtual void AddValues(FieldValues& values) const {}
+    virtual void SetValues(const FieldValues& values) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -282,6 +303,7 @@ private:
     void CreateTextField(const EditorField& f);
     void CreateCheckField(const EditorField& f);
     bool CheckFields();
+    void PutValues(const FieldValues& values);
     void Saved(int result);
     void EnableWhileSaving(bool enabled);
 
@@ -296,6 +318,7 @@ private:
     CMyDialog* tipOwner_ = nullptr;
     int saveResult_ = 0;
     bool saving_ = false;
+    FieldValues opened_, kept_;
 };
 
 }  // namespace ui

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QShowEvent>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/win/Fonts.h"
 #include "ui/widgets/ColorEdit.h"
@@ -163,6 +165,91 @@ void FormPage::CollectForm()
         *text = shown != shown_.end() && shown->second.second == e->text() ? shown->second.first
                                                                              : QStringToAnsi(e->text());
     }
+}
+
+FieldValues FormPage::FormValues() const
+{
+    FieldValues v;
+    for (const auto& [id, text] : texts_)
+        if (const ColorEdit* e = Edit(id)) v["text" + std::to_string(id)] = e->text().toStdString();
+    for (const auto& [id, choice] : choices_)  // a kept value stays what it was filled with until a pick
+        v["list" + std::to_string(id)] =
+            choice->kept ? "kept " + std::to_string(choice->raw) : "pick " + std::to_string(choice->index);
+    for (const auto& [id, state] : switches_) v["switch" + std::to_string(id)] = *state ? "1" : "0";
+    for (const auto& [id, radio] : radios_) v["radio" + std::to_string(id)] = *radio.selected == radio.value ? "1" : "0";
+    return v;
+}
+
+FieldValues FormPage::FormEdits() const
+{
+    FieldValues edits;
+    if (opened_.empty()) return edits;  // no record shown yet
+    for (const auto& [name, value] : FormValues())
+        if (auto it = opened_.find(name); it == opened_.end() || it->second != value) edits[name] = value;
+    return edits;
+}
+
+void FormPage::PutFormValues(const FieldValues& values)
+{
+    auto value = [&](const char* kind, int id) {
+        const auto it = values.find(kind + std::to_string(id));
+        return it == values.end() ? nullptr : &it->second;
+    };
+    for (auto& [id, text] : texts_)
+        if (const std::string* v = value("text", id); v && Edit(id)) {
+            Edit(id)->setText(QString::fromStdString(*v));
+            *text = QStringToAnsi(Edit(id)->text());
+        }
+    for (auto& [id, choice] : choices_)
+        if (const std::string* v = value("list", id); v && v->rfind("pick ", 0) == 0) {
+            const int index = std::atoi(v->c_str() + 5);
+            choice->Pick(index);
+            if (CComboboxEx* c = Combo(id)) c->SetCurSel(index);
+            OnPicked(id, index);
+        }
+    for (auto& [id, state] : switches_)
+        if (const std::string* v = value("switch", id)) {
+            *state = *v == "1";
+            if (PNGButton* b = Box(id)) b->SetCheck(*state != 0);
+            OnToggled(id);
+        }
+    for (auto& [id, radio] : radios_)
+        if (const std::string* v = value("radio", id); v && *v == "1") {
+            *radio.selected = radio.value;
+            ShowRadios(radio.selected);
+            OnToggled(id);
+        }
+}
+
+store::AsReadAnswer FormPage::ShowStored(const FieldValues& kept)
+{
+    if (!record_) return {};
+    const store::AsReadAnswer read = record_->Read();
+    if (read.kind != store::AsReadAnswer::kDone && read.kind != store::AsReadAnswer::kGone) return read;
+    record_->Show();
+    ShowForm();
+    CollectForm();
+    record_->Shown();
+    opened_ = FormValues();
+    if (!kept.empty()) PutFormValues(kept);
+    return read;
+}
+
+store::AsReadAnswer FormPage::SaveStored()
+{
+    if (!record_) return store::AsReadAnswer::Failed(SQLITE_MISUSE);
+    CollectForm();
+    const FieldValues edits = FormEdits();
+    const store::AsReadAnswer written = record_->Write();
+    if (written.Ok()) ShowStored();  // the record as stored now, and its stamp
+    else if (TellStored(this, written, record_->Texts())) ShowStored(edits);
+    return written;
+}
+
+void FormPage::showEvent(QShowEvent* event)
+{
+    plat::Window::showEvent(event);
+    if (record_ && !event->spontaneous()) ShowStored(FormEdits());
 }
 
 void FormPage::ShowRadios(int* selected)

@@ -650,4 +650,12 @@ int ListPageFrame::RunEditor(EditorFrame& editor)
     return answer;
 }
 
+StoredEditEnd ListPageFrame::EditStoredRecord(StoredRecord& record)
+{
+    const StoredEditEnd end = EditStored(this, record, [this](EditorFrame& editor) { return RunEditor(editor); });
+    if (end.kind == StoredEditEnd::kFailed) RunTip(TIP_FAILED);
+    else if (end.kind == StoredEditEnd::kGone) SearchAgain(true);
+    return end;
+}
+
 }  // namespace ui

@@ -2,7 +2,9 @@
 // ui::ListPage<Page, Row>: the frame of a paged list page. A page is a small description (ListPageSpec:
 // row kind, rows per page, where rows, check boxes, headers, separators, buttons, the search band and
 // tips go, how the delete flow asks and answers) and the few members that differ: how a row is shown, what a search
-// checks, which editor Add and a double-click open (MakeEditor). The frame builds and places the windows, draws the grid,
+// checks, which editor Add and a double-click open (MakeEditor; for a row that names a stored record,
+// StoredRecordOf: the edit then reads the record as stored before its editor opens and writes it as
+// it was read, ui/StoredEdit.h). The frame builds and places the windows, draws the grid,
 // runs the search (pager hidden, rows cleared, check boxes reset, Please Wait, query), turns pages,
 // runs the delete flow (count, confirmation, worker, result, reload), opens editors, and refreshes the
 // rows after a window restore. It stands on CMyDialog and a ui::ListControl.
@@ -40,6 +42,7 @@
 #include "ui/MyDialog.h"
 #include "ui/PageParts.h"
 #include "ui/ShowInfo.h"
+#include "ui/StoredEdit.h"
 #include "ui/core/ListControl.h"
 #include "ui/core/MemoryListControl.h"
 #include "ui/core/PageCallbacks.h"
@@ -188,6 +191,10 @@ public:
     // The same for a job that the controller starts itself (start: its StartJob's answer).
     bool AwaitJob(const std::function<bool()>& start, std::function<void(int)> done);
     int RunEditor(EditorFrame& editor);           // modal; OnEditorDone after OK
+    // The edit of a stored record in the page's editors (ui::EditStored, each round through RunEditor):
+    // the Failed tip when it could not be read or written, and the rows searched again when it is
+    // stored no more.
+    StoredEditEnd EditStoredRecord(StoredRecord& record);
     void RefreshRows();      // the rows of the page shown again, from the controller (window restore)
     // Shows the first count columns of the description only: the headings after them and the separators
     // before those are hidden, and the header band and row lines end as far after the last column
@@ -355,6 +362,9 @@ protected:
     bool RowItem(int row, Row& out) const { return rowAt_(ItemIndexOfRow(row + 1), out); }
     // The page's editor: for a copy of the row double-clicked, or for Add (row null); none by default.
     virtual std::unique_ptr<EditorFrame> MakeEditor(const Row* row) { return nullptr; }
+    // The stored record a row's editor edits (its Editor the page's editor on the record as read, its
+    // Write the answer of the editor's save); null: the editor opens on the row's copy (MakeEditor).
+    virtual std::unique_ptr<StoredRecord> StoredRecordOf(const Row& row) { return nullptr; }
 
     void OnAdd() override
     {
@@ -364,6 +374,10 @@ protected:
     {
         Row copy{};
         if (!RowItem(row, copy)) return;
+        if (std::unique_ptr<StoredRecord> record = StoredRecordOf(copy)) {
+            EditStoredRecord(*record);
+            return;
+        }
         if (auto editor = MakeEditor(&copy)) RunEditor(*editor);
     }
     PageCallbacks Callbacks() override { return PageCallbacksOf<Page>(); }

@@ -164,6 +164,22 @@ int CAttDepartmentMng::ModifyDepartmentByUid(const _stAttDepartment& dept)
     return rc;
 }
 
+store::AsReadAnswer CAttDepartmentMng::ReadDepartment(const std::string& uid, _stAttDepartment& out, std::string& stamp) const
+{
+    return CVXAttendanceDB::GetInstance()->ReadDepartment(uid, out, stamp);
+}
+
+store::AsReadAnswer CAttDepartmentMng::WriteDepartmentSchedule(const _stAttDepartment& edited, const _stAttDepartment& shown,
+                                                               const std::string& asRead)
+{
+    const store::AsReadAnswer written = CVXAttendanceDB::GetInstance()->WriteDepartmentSchedule(edited, shown, asRead);
+    if (written.kind != store::AsReadAnswer::kDone) return written;
+    std::lock_guard lock(m_mutex);
+    for (_stAttDepartmentEntry& e : m_departments)
+        if (e.dept.UID == shown.UID) e.dept.DefaultSchUID = edited.DefaultSchUID;
+    return written;
+}
+
 int CAttDepartmentMng::DeleteDepartment(int deptId)
 {
     _stAttDepartment dept;

@@ -63,6 +63,12 @@ public:
     int ModifyDepartment(int index, const _stAttDepartment& dept);
     // The same for the cached department with dept.UID, wherever it stands now: -1 when it is gone.
     int ModifyDepartmentByUid(const _stAttDepartment& dept);
+    // The department with that UID as stored now and its stamp, and the edit of its default schedule
+    // as it was read (CVXAttendanceDB::ReadDepartment, WriteDepartmentSchedule); the cache follows what
+    // was written.
+    store::AsReadAnswer ReadDepartment(const std::string& uid, _stAttDepartment& out, std::string& stamp) const;
+    store::AsReadAnswer WriteDepartmentSchedule(const _stAttDepartment& edited, const _stAttDepartment& shown,
+                                                const std::string& asRead);
     // The department with that number, cached or only in the database (added by another program):
     // -1 when the database does not hold it.
     int DeleteDepartment(int deptId);

@@ -591,13 +591,12 @@ namespace {
 
 struct RecordTable {
     const char* table;
-    const char* columns;      // every column, for the fields as read (att::StoredFields)
     const char* endColumn;    // the record ends on or after the range's first second
     const char* startColumn;  // and starts on or before its last
     const char* key;          // a user's records in the order of this column, then of their rows
 };
-constexpr RecordTable kLeaveTable{"tb_USER_SPEDAY", kAttSpedayColumns, "ENDSPECDAY", "STARTSPECDAY", "STARTSPECDAY"};
-constexpr RecordTable kOvertimeTable{"tb_USER_OVERTIME", kAttOvertimeColumns, "ENDTIME", "STARTTIME", "UID"};
+constexpr RecordTable kLeaveTable{"tb_USER_SPEDAY", "ENDSPECDAY", "STARTSPECDAY", "STARTSPECDAY"};
+constexpr RecordTable kOvertimeTable{"tb_USER_OVERTIME", "ENDTIME", "STARTTIME", "UID"};
 
 // The rows of a search, counted into their identities and read by them.
 template <class Row>
@@ -672,14 +671,14 @@ protected:
     int ReadAgain(int row, const AttPersonRecord<Record>& held, std::optional<AttPersonRecord<Record>>& out) override
     {
         int rc = BoundRecordRows<AttPersonRecord<Record>>::ReadAgain(row, held, out);
-        if (rc != SQLITE_OK || out || !held.stored.uid) return rc;
+        if (rc != SQLITE_OK || out || !held.at.uid) return rc;
         // Its row went: the record of its UID, wherever it stands now.
         Stmt q(Connection(), Select() + " WHERE x.UID = :uid ORDER BY u.rowid LIMIT 1");
-        AttBindNamed(q, ":uid", *held.stored.uid);
+        AttBindNamed(q, ":uid", *held.at.uid);
         if (q.Next()) {
             out.emplace();
             Fill(q, *out);
-            this->Moved(row, out->stored.rowid);
+            this->Moved(row, out->at.rowid);
         }
         return q.Failed() ? q.Code() : SQLITE_OK;
     }
@@ -690,22 +689,21 @@ protected:
     void Fill(const Stmt& q, AttPersonRecord<Record>& row) const override
     {
         fill_(q, row.record);
-        const int person = q.ColumnCount() - 5;
+        const int person = q.ColumnCount() - 4;
         row.USERID = q.Text(person);
         row.NAME = att::Ansi(q, person + 1);
-        row.stored.fields = q.Text(person + 2);
-        if (sqlite3_column_type(q.Handle(), person + 3) == SQLITE_NULL) row.stored.uid.reset();
-        else row.stored.uid = q.Text(person + 3);
-        row.stored.rowid = q.Int64(person + 4);
+        if (sqlite3_column_type(q.Handle(), person + 2) == SQLITE_NULL) row.at.uid.reset();
+        else row.at.uid = q.Text(person + 2);
+        row.at.rowid = q.Int64(person + 3);
     }
 
 private:
-    // The record as stored now, with its person as she is now, the text of its fields, and its
-    // identity (the key's text, then the rowid) last.
+    // The record as stored now, with its person as she is now, and its identity (the key's text,
+    // then the rowid) last.
     std::string Select() const
     {
-        return "SELECT x.*, u.USERID, u.NAME, " + att::StoredFields(table_.columns, "x.") + ", x.UID, x.rowid FROM " +
-               table_.table + " x LEFT JOIN tb_USERINFO u ON u.UID = x.USERUID";
+        return "SELECT x.*, u.USERID, u.NAME, x.UID, x.rowid FROM " + std::string(table_.table) +
+               " x LEFT JOIN tb_USERINFO u ON u.UID = x.USERUID";
     }
 
     RecordTable table_;

@@ -160,17 +160,13 @@ struct AttRecordSearch {
     int64_t loadedUpTo = INT64_MAX, departmentsLoadedUpTo = INT64_MAX;
 };
 
-// The columns of tb_USER_SPEDAY and tb_USER_OVERTIME, in order (for att::StoredFields).
-extern const char kAttSpedayColumns[];
-extern const char kAttOvertimeColumns[];
-
 // A leave or overtime record with its person's number and name (ANSI), as the lists show them, and
-// the record as it was read (its row, UID and fields), which a write of it names.
+// where it stands (its row and UID), by which its edit and its delete find it.
 template <class Record>
 struct AttPersonRecord {
     Record record{};
     std::string USERID{}, NAME{};
-    AttStoredAs stored{};
+    AttRecordAt at{};
 };
 using AttLeaveRow = AttPersonRecord<_stAttUserSpeday>;
 using AttOvertimeRow = AttPersonRecord<_stAttUserOvertime>;

@@ -181,13 +181,12 @@ struct _stAttLeaveClass {
     int unpaid = 0;
 };
 
-// A leave or overtime record as a list read it: its row, its UID as stored (nullopt: NULL, which no
-// write of the program gives but another tool or an older file may), and the text of its fields then
-// (att::StoredFields), by which a write names the record as it was read.
-struct AttStoredAs {
+// Where a leave or overtime record stands: its row and its UID as stored (nullopt: NULL, which no
+// write of the program gives but another tool or an older file may). A list's row names its record
+// so, and its edit and its delete find it so.
+struct AttRecordAt {
     int64_t rowid = 0;
     std::optional<std::string> uid{};
-    std::string fields{};
 };
 
 struct _stAttUserSpeday {

@@ -379,6 +379,55 @@ int SaveReport5Remark(const std::string& customKey, const std::string& remark)
     return att::Done(update.Bind(1, ToUtf8(remark)).Bind(2, customKey));
 }
 
+namespace {
+store::RecordKey RemarkKey(const std::string& customKey) { return {"tb_REPORT_5_REMARK", "CUSTOMKEY = ?1", {customKey}}; }
+}  // namespace
+
+store::AsReadAnswer ReadReport5Remark(const std::string& customKey, std::string& remark, std::string& stamp)
+{
+    sqlite3* db = CVXAttendanceDB::GetInstance()->Connection();
+    remark.clear();
+    const store::AsReadAnswer read = store::ReadAsRead(db, RemarkKey(customKey), stamp, [&] {
+        att::Stmt q(db, "SELECT REMARK FROM tb_REPORT_5_REMARK WHERE CUSTOMKEY = ?");
+        if (!q.Bind(1, customKey).Next()) return q.Failed() ? q.Code() : SQLITE_NOTFOUND;
+        remark = att::Ansi(q, 0);
+        return SQLITE_OK;
+    });
+    if (read.kind != store::AsReadAnswer::kGone) return read;
+    stamp.clear();  // no note: an empty one
+    return {};
+}
+
+store::AsReadAnswer WriteReport5Remark(const std::string& customKey, const std::string& edited, const std::string& shown,
+                                       const std::string& asRead)
+{
+    sqlite3* db = CVXAttendanceDB::GetInstance()->Connection();
+    if (!asRead.empty()) {  // a note as read: changed, or deleted when emptied
+        const store::AlsoWrite remove = [&](const store::Columns&, bool& wrote) {
+            wrote = true;
+            return att::Done(att::Stmt(db, "DELETE FROM tb_REPORT_5_REMARK WHERE CUSTOMKEY = ?").Bind(1, customKey));
+        };
+        const store::AsReadAnswer written =
+            edited.empty() && !shown.empty()
+                ? store::WriteAsRead(db, RemarkKey(customKey), asRead, {}, {}, remove)
+                : store::WriteAsRead(db, RemarkKey(customKey), asRead, {{"REMARK", ToUtf8(shown)}}, {{"REMARK", ToUtf8(edited)}});
+        return written.kind == store::AsReadAnswer::kGone ? store::AsReadAnswer{store::AsReadAnswer::kChanged} : written;
+    }
+    // None as read: added, unless one was added since.
+    att::Transaction tx(db);
+    if (!tx.Ok()) return store::AsReadAnswer::Failed(tx.Code());
+    std::string stamp;
+    const store::AsReadAnswer look = store::ReadStamp(db, RemarkKey(customKey), stamp);
+    if (look.kind == store::AsReadAnswer::kDone) return {store::AsReadAnswer::kChanged};
+    if (look.kind != store::AsReadAnswer::kGone) return look;
+    if (edited == shown) return {store::AsReadAnswer::kUnchanged};
+    const int rc = att::Done(att::Stmt(db, "INSERT INTO tb_REPORT_5_REMARK(CUSTOMKEY, REMARK) VALUES(?, ?)")
+                                 .Bind(1, customKey)
+                                 .Bind(2, ToUtf8(edited)));
+    if (rc != SQLITE_OK) return store::AsReadAnswer::Failed(rc);
+    return tx.Commit() ? store::AsReadAnswer{} : store::AsReadAnswer::Failed(tx.Code());
+}
+
 std::shared_mutex& AttReportTablesLock()
 {
     static std::shared_mutex lock;

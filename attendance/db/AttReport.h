@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "attendance/db/AttRecords.h"
+#include "store/AsRead.h"
 
 // Number of leave classes (tb_LEAVECLASS "1".."11").
 constexpr int kAttLeaveClassCount = 11;
@@ -152,6 +153,13 @@ int ListReport7(const AttRowCallback<_stAttReport7Row>& cb, AttCancel* cancel = 
 
 // Stores the note (ANSI) of a key; an empty note deletes the key's note. Notes outlive new runs.
 int SaveReport5Remark(const std::string& customKey, const std::string& remark);
+// The note of a key as stored now (ANSI, "" when the key has none) and its stamp ("" when it has
+// none), and the edit of a note as it was read (shown: as its editor was given it), as
+// store::ReadAsRead and store::WriteAsRead answer: an empty note deletes the key's note, and a note
+// added or removed since it was read counts as changed (kChanged, nothing written).
+store::AsReadAnswer ReadReport5Remark(const std::string& customKey, std::string& remark, std::string& stamp);
+store::AsReadAnswer WriteReport5Remark(const std::string& customKey, const std::string& edited, const std::string& shown,
+                                       const std::string& asRead);
 
 // Empties the seven report tables and restarts their ids at 1 (notes are kept). The computation
 // does so holding AttReportTablesLock exclusively.

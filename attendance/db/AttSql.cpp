@@ -2,8 +2,6 @@
 
 #include "platform/text/Text.h"
 
-#include <algorithm>
-
 namespace att {
 
 int Done(Stmt& q)
@@ -72,19 +70,6 @@ int GroupWrite::Commit()
 Stmt& BindOptional(Stmt& q, int index, const std::optional<std::string>& text)
 {
     return text ? q.Bind(index, std::string_view(*text)) : q.BindNull(index);
-}
-
-std::string StoredFields(std::string_view columns, std::string_view prefix)
-{
-    std::string out;
-    size_t at = 0;
-    while (at <= columns.size()) {
-        const size_t comma = std::min(columns.find(',', at), columns.size());
-        if (!out.empty()) out += "||','||";
-        out += "quote(" + std::string(prefix) + std::string(columns.substr(at, comma - at)) + ")";
-        at = comma + 1;
-    }
-    return out;
 }
 
 int Exec(sqlite3* db, const char* sql) { return store::Exec(db, sql) ? SQLITE_OK : store::LastFailure().code; }

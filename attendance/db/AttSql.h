@@ -29,9 +29,6 @@ int Changed(Stmt& q);
 inline int Changed(Stmt&& q) { return Changed(q); }
 // What a write for a user answers when no such user is stored (tb_USERINFO): nothing was written.
 inline constexpr int kUserGone = -1001;
-// What a write of a record as it was read answers when the record is stored, but no longer as read
-// (another hand changed it since): nothing was written.
-inline constexpr int kChanged = -1002;
 // Runs write() for the user with that UID (or, by number, with that USERID) inside one transaction (a
 // savepoint inside the caller's), once she is found stored: kUserGone, and nothing written, when she
 // is not; else write()'s answer (0 commits, anything else rolls back). No other writer can delete her
@@ -82,10 +79,6 @@ private:
 };
 // A text value that may be NULL (nullopt), bound as such.
 Stmt& BindOptional(Stmt& q, int index, const std::optional<std::string>& text);
-// The text of a row's fields as stored: quote() of each of the columns (a comma-separated list),
-// each with the prefix ("x." or ""), joined. Two rows give the same text when every field is the same,
-// NULLs, types and bytes included.
-std::string StoredFields(std::string_view columns, std::string_view prefix = {});
 
 // One step with SQLite's answer: SQLITE_ROW, SQLITE_DONE or the code of the failure.
 inline int Step(Stmt& q) { return q.Next() ? SQLITE_ROW : q.Failed() ? q.Code() : SQLITE_DONE; }

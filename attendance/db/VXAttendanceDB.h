@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "attendance/db/AttRecords.h"
+#include "store/AsRead.h"
 #include "attendance/db/AttReportTexts.h"
 #include "platform/win/Workers.h"
 #include "store/FileProblem.h"
@@ -103,6 +104,12 @@ public:
     // (user) and as a punch's (punched).
     int IsUserNumberHeld(const std::string& userId, bool& user, bool& punched);
     int UpdateDepartment(const _stAttDepartment& dept);
+    // The department with that UID as stored now and its stamp, and the edit of its default schedule
+    // as it was read (shown: as its editor was given it), as store::ReadAsRead and store::WriteAsRead
+    // answer: only DefaultSchUID is written.
+    store::AsReadAnswer ReadDepartment(const std::string& uid, _stAttDepartment& out, std::string& stamp);
+    store::AsReadAnswer WriteDepartmentSchedule(const _stAttDepartment& edited, const _stAttDepartment& shown,
+                                                const std::string& asRead);
     // Deletes the department row and its users' overtime, leave, replenishments and punches, in one
     // transaction; the users stay. Returns the real SQLite code.
     int DeleteDepartment(const _stAttDepartment& dept);
@@ -169,6 +176,10 @@ public:
     // Removes the replenishment row and its punch together; SQLITE_NOTFOUND (nothing removed) when
     // no replenishment of that punch is stored.
     int DeleteCheckExact(int accLogId);
+    // The same for the replenishment a list showed, in one transaction while its punch number still
+    // names that person's replenishment at that time (punch numbers start again at 1 after a
+    // clearance): SQLITE_NOTFOUND, nothing removed, when it does not.
+    int DeleteCheckExact(const _stAttCheckExactView& row);
     int ListCheckExactTypes(const AttRowCallback<_stAttCheckExactType>& cb, AttCancel* cancel = nullptr);
     // Replenishments of the users (UIDs) with punch times between the two date-times, by USERID
     // text, then time.
@@ -185,6 +196,15 @@ public:
     // ---- Holidays and time periods ----
     // Holidays hold dates in memory and the date-times of midnight in the table.
     int InsertHoliday(_stAttHoliday& holiday);
+    // The record with that UID as stored now and its stamp, and the edit of a record as it was read
+    // (shown: as the editor was given it), as store::ReadAsRead and store::WriteAsRead answer. The same
+    // for time periods and schedules.
+    store::AsReadAnswer ReadHoliday(const std::string& uid, _stAttHoliday& out, std::string& stamp);
+    store::AsReadAnswer WriteHoliday(const _stAttHoliday& edited, const _stAttHoliday& shown, const std::string& asRead);
+    store::AsReadAnswer ReadSchClass(const std::string& uid, _stAttSchClass& out, std::string& stamp);
+    store::AsReadAnswer WriteSchClass(const _stAttSchClass& edited, const _stAttSchClass& shown, const std::string& asRead);
+    store::AsReadAnswer ReadNumRun(const std::string& uid, _stAttNumRun& out, std::string& stamp);
+    store::AsReadAnswer WriteNumRun(const _stAttNumRun& edited, const _stAttNumRun& shown, const std::string& asRead);
     int UpdateHoliday(const _stAttHoliday& holiday);
     int DeleteHoliday(const char* uid);
     int DeleteAllHolidays();
@@ -267,13 +287,16 @@ public:
     int InsertUserSpeday(_stAttUserSpeday& leave);
     // The record of that UID and person; SQLITE_NOTFOUND when none is stored.
     int UpdateUserSpeday(const _stAttUserSpeday& leave);
-    // The record as it was read (asRead: its row, UID and fields then) changed to leave's times, class
-    // and reason: SQLITE_NOTFOUND when no record stands at that row under that UID any more,
-    // att::kChanged when it does but changed since it was read (nothing written either way).
-    int UpdateUserSpeday(const _stAttUserSpeday& leave, const AttStoredAs& asRead);
+    // The record at that row under that UID (NULL included) as stored now and its stamp, and the edit
+    // of a record as it was read (shown: as its editor was given it), as store::ReadAsRead and
+    // store::WriteAsRead answer; a write for a person no longer stored (shown's USERUID) answers
+    // kFailed with att::kUserGone, in the same transaction. The same for overtime.
+    store::AsReadAnswer ReadUserSpeday(const AttRecordAt& at, _stAttUserSpeday& out, std::string& stamp);
+    store::AsReadAnswer WriteUserSpeday(const AttRecordAt& at, const _stAttUserSpeday& edited, const _stAttUserSpeday& shown,
+                                        const std::string& asRead);
     int DeleteUserSpeday(const char* uid);
     // The record at that row under that UID (NULL included); SQLITE_NOTFOUND when none is.
-    int DeleteUserSpeday(const AttStoredAs& at);
+    int DeleteUserSpeday(const AttRecordAt& at);
     // Range statements select the records overlapping startDate 00:00:00 .. endDate 23:59:59.
     int DeleteUserSpedays(const char* userUid, const char* startDate, const char* endDate);
     // The same for every user of the department cache (a user filed under a department), in one statement.
@@ -290,10 +313,13 @@ public:
     // of a record that is not stored (its UID and person) answers SQLITE_NOTFOUND.
     int InsertUserOvertime(_stAttUserOvertime& overtime, int* overlaps = nullptr);
     int UpdateUserOvertime(const _stAttUserOvertime& overtime, int* overlaps = nullptr);
-    // As the leave's: the record as it was read; SQLITE_NOTFOUND or att::kChanged as there.
-    int UpdateUserOvertime(const _stAttUserOvertime& overtime, const AttStoredAs& asRead, int* overlaps = nullptr);
+    // As the leave's; an edit of its times that overlaps the person's other overtime writes nothing
+    // and answers kFailed with SQLITE_CONSTRAINT (overlaps: how many it overlaps, else 0).
+    store::AsReadAnswer ReadUserOvertime(const AttRecordAt& at, _stAttUserOvertime& out, std::string& stamp);
+    store::AsReadAnswer WriteUserOvertime(const AttRecordAt& at, const _stAttUserOvertime& edited,
+                                          const _stAttUserOvertime& shown, const std::string& asRead, int* overlaps = nullptr);
     int DeleteUserOvertime(const char* uid);
-    int DeleteUserOvertime(const AttStoredAs& at);
+    int DeleteUserOvertime(const AttRecordAt& at);
     int QueryUserOvertimes(const char* userUid, const char* startDate, const char* endDate,
                            const AttRowCallback<_stAttUserOvertime>& cb, AttCancel* cancel = nullptr);
     // The same for every user of the department cache, in one query (as QueryEverySpedays).
@@ -304,6 +330,10 @@ public:
     // An empty table gives the defaults and 0; a failed read leaves the record as it was.
     int LoadSetting(_stAttSetting& setting);
     int SaveSetting(const _stAttSetting& setting);
+    // The rules as their page reads them, with their stamp (none stored: kGone and the defaults), and
+    // their edit as read (shown: as the page showed them), which stores the row when none was stored.
+    store::AsReadAnswer ReadSetting(_stAttSetting& out, std::string& stamp);
+    store::AsReadAnswer WriteSetting(const _stAttSetting& edited, const _stAttSetting& shown, const std::string& asRead);
 
     // Called after a successful Open and after a clearance, when users and records changed behind
     // the department and user cache's back (the cache installs it to reload and notify).

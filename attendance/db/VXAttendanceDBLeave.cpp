@@ -1,9 +1,12 @@
 // Leave, overtime and attendance-rule statements.
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "attendance/db/AttLog.h"
 #include "attendance/db/AttLists.h"
 #include "attendance/db/AttSql.h"
+#include "attendance/db/AttStoredRow.h"
 #include "platform/text/Language.h"
 #include "platform/text/Text.h"
 #include "attendance/db/VXAttendanceDB.h"
@@ -37,45 +40,51 @@ int CountOverlaps(sqlite3* db, const _stAttUserOvertime& r, const std::string& e
     return SQLITE_OK;
 }
 
-// The conditions of a write of a record as it was read (AttStoredAs): at its row, under its UID, with
-// every field as it was.
-std::string AsRead(const char* columns)
+// The record at its row under its UID (NULL included): 0, or SQLITE_NOTFOUND when none stands there.
+int DeleteAt(sqlite3* db, const char* table, const AttRecordAt& at)
 {
-    return " rowid = :rowid AND UID IS :uid AND (" + att::StoredFields(columns) + ") = :fields";
+    Stmt q(db, std::string("DELETE FROM ") + table + " WHERE rowid = ?1 AND UID IS ?2");
+    q.Bind(1, at.rowid);
+    return att::Changed(att::BindOptional(q, 2, at.uid));
 }
 
-Stmt& BindAsRead(Stmt& q, const AttStoredAs& asRead)
+// The columns an editor of a leave or an overtime record writes, as the program writes them.
+store::Columns SpedayColumns(const _stAttUserSpeday& r)
 {
-    AttBindNamed(q, ":rowid", asRead.rowid);
-    AttBindNamed(q, ":fields", asRead.fields);
-    if (const int i = sqlite3_bind_parameter_index(q.Handle(), ":uid")) att::BindOptional(q, i, asRead.uid);
-    return q;
+    return {{"STARTSPECDAY", r.STARTSPECDAY}, {"ENDSPECDAY", r.ENDSPECDAY}, {"LATEUID", r.LATEUID}, {"YUANYING", ToUtf8(r.YUANYING)}};
 }
 
-// What a write of a record as it was read answered (rc, of att::Changed): for no row changed, whether
-// the record still stands at its row under its UID (changed since: att::kChanged) or not (SQLITE_NOTFOUND).
-int AsReadAnswer(sqlite3* db, const char* table, const AttStoredAs& asRead, int rc)
+store::Columns OvertimeColumns(const _stAttUserOvertime& r)
 {
-    if (rc != SQLITE_NOTFOUND) return rc;
-    Stmt q(db, std::string("SELECT 1 FROM ") + table + " WHERE rowid = :rowid AND UID IS :uid");
-    rc = att::Step(BindAsRead(q, asRead));
-    return rc == SQLITE_ROW ? att::kChanged : rc == SQLITE_DONE ? SQLITE_NOTFOUND : rc;
+    static const char* const kBreaks[5][3] = {{"USED_SLEEPTIME_0", "SLEEPTIME_START_0", "SLEEPTIME_END_0"},
+                                              {"USED_SLEEPTIME_1", "SLEEPTIME_START_1", "SLEEPTIME_END_1"},
+                                              {"USED_SLEEPTIME_2", "SLEEPTIME_START_2", "SLEEPTIME_END_2"},
+                                              {"USED_SLEEPTIME_3", "SLEEPTIME_START_3", "SLEEPTIME_END_3"},
+                                              {"USED_SLEEPTIME_4", "SLEEPTIME_START_4", "SLEEPTIME_END_4"}};
+    store::Columns c = {{"STARTTIME", r.STARTTIME}, {"ENDTIME", r.ENDTIME}, {"YUANYING", ToUtf8(r.YUANYING)},
+                        {"WORKMINS", store::Int(r.WORKMINS)}};
+    for (int i = 0; i < 5; ++i)
+        c.insert(c.end(), {{kBreaks[i][0], store::Int(r.USED_SLEEPTIME[i])}, {kBreaks[i][1], r.SLEEPTIME_START[i]},
+                           {kBreaks[i][2], r.SLEEPTIME_END[i]}});
+    return c;
 }
 
-int DeleteAt(sqlite3* db, const char* table, const AttStoredAs& at)
+// Inside the caller's transaction, once the overtime at that row holds its new times: SQLITE_OK when
+// it overlaps none of its person's other overtime (ends included), else SQLITE_CONSTRAINT with the
+// overlap status text (*overlaps: how many it overlaps), or the statement's code.
+int RefuseOverlapsAt(sqlite3* db, int64_t rowid, int* overlaps)
 {
-    Stmt q(db, std::string("DELETE FROM ") + table + " WHERE rowid = :rowid AND UID IS :uid");
-    return att::Changed(BindAsRead(q, at));
+    Stmt q(db, "SELECT COUNT(*) FROM tb_USER_OVERTIME r JOIN tb_USER_OVERTIME o ON o.USERUID = r.USERUID AND o.rowid <> r.rowid "
+               "WHERE r.rowid = ? AND o.ENDTIME >= DATETIME(r.STARTTIME) AND o.STARTTIME <= DATETIME(r.ENDTIME)");
+    const int rc = att::Step(q.Bind(1, rowid));
+    if (rc != SQLITE_ROW) return rc;
+    if (q.Int(0) == 0) return SQLITE_OK;
+    store::SetLastFailure(SQLITE_CONSTRAINT, CVXAttendanceDB::GetInstance()->GetStatusText("加班时间有重叠"));
+    if (overlaps) *overlaps = q.Int(0);
+    return SQLITE_CONSTRAINT;
 }
 
 }  // namespace
-
-const char kAttSpedayColumns[] = "UID,USERUID,STARTSPECDAY,ENDSPECDAY,LATEUID,YUANYING";
-const char kAttOvertimeColumns[] =
-    "UID,USERUID,STARTTIME,ENDTIME,YUANYING,WORKMINS,"
-    "USED_SLEEPTIME_0,SLEEPTIME_START_0,SLEEPTIME_END_0,USED_SLEEPTIME_1,SLEEPTIME_START_1,SLEEPTIME_END_1,"
-    "USED_SLEEPTIME_2,SLEEPTIME_START_2,SLEEPTIME_END_2,USED_SLEEPTIME_3,SLEEPTIME_START_3,SLEEPTIME_END_3,"
-    "USED_SLEEPTIME_4,SLEEPTIME_START_4,SLEEPTIME_END_4";
 
 void FillAttSpeday(const Stmt& q, _stAttUserSpeday& r)
 {
@@ -148,12 +157,17 @@ int CVXAttendanceDB::UpdateUserSpeday(const _stAttUserSpeday& leave)
     });
 }
 
-int CVXAttendanceDB::UpdateUserSpeday(const _stAttUserSpeday& leave, const AttStoredAs& asRead)
+store::AsReadAnswer CVXAttendanceDB::ReadUserSpeday(const AttRecordAt& at, _stAttUserSpeday& out, std::string& stamp)
+{
+    return att::ReadStoredRow(Connection(), att::RecordAtKey("tb_USER_SPEDAY", at), FillAttSpeday, out, stamp);
+}
+
+store::AsReadAnswer CVXAttendanceDB::WriteUserSpeday(const AttRecordAt& at, const _stAttUserSpeday& edited,
+                                                     const _stAttUserSpeday& shown, const std::string& asRead)
 {
     sqlite3* db = Connection();
-    return att::WriteForUser(db, leave.USERUID, [&] {
-        Stmt q = UpdateSpeday(db, leave, AsRead(kAttSpedayColumns));
-        return AsReadAnswer(db, "tb_USER_SPEDAY", asRead, att::Changed(BindAsRead(q, asRead)));
+    return att::WriteForUserAsRead(db, shown.USERUID, [&] {
+        return store::WriteAsRead(db, att::RecordAtKey("tb_USER_SPEDAY", at), asRead, SpedayColumns(shown), SpedayColumns(edited));
     });
 }
 
@@ -162,7 +176,7 @@ int CVXAttendanceDB::DeleteUserSpeday(const char* uid)
     return att::Done(Stmt(Connection(), "DELETE FROM tb_USER_SPEDAY WHERE UID = ?").Bind(1, uid));
 }
 
-int CVXAttendanceDB::DeleteUserSpeday(const AttStoredAs& at) { return DeleteAt(Connection(), "tb_USER_SPEDAY", at); }
+int CVXAttendanceDB::DeleteUserSpeday(const AttRecordAt& at) { return DeleteAt(Connection(), "tb_USER_SPEDAY", at); }
 
 int CVXAttendanceDB::DeleteUserSpedays(const char* userUid, const char* startDate, const char* endDate)
 {
@@ -266,14 +280,26 @@ int CVXAttendanceDB::UpdateUserOvertime(const _stAttUserOvertime& overtime, int*
     });
 }
 
-int CVXAttendanceDB::UpdateUserOvertime(const _stAttUserOvertime& overtime, const AttStoredAs& asRead, int* overlaps)
+store::AsReadAnswer CVXAttendanceDB::ReadUserOvertime(const AttRecordAt& at, _stAttUserOvertime& out, std::string& stamp)
+{
+    return att::ReadStoredRow(Connection(), att::RecordAtKey("tb_USER_OVERTIME", at), FillAttOvertime, out, stamp);
+}
+
+store::AsReadAnswer CVXAttendanceDB::WriteUserOvertime(const AttRecordAt& at, const _stAttUserOvertime& edited,
+                                                       const _stAttUserOvertime& shown, const std::string& asRead, int* overlaps)
 {
     if (overlaps) *overlaps = 0;
     sqlite3* db = Connection();
-    return att::WriteForUser(db, overtime.USERUID, [&] {
-        return UpdateOvertime(db, overtime, overlaps, AsRead(kAttOvertimeColumns), [&](Stmt& q) {
-            return AsReadAnswer(db, "tb_USER_OVERTIME", asRead, att::Changed(BindAsRead(q, asRead)));
+    // New times are checked against the person's other overtime in the same transaction.
+    const store::AlsoWrite refuseOverlaps = [&](const store::Columns& written, bool&) {
+        const bool times = std::any_of(written.begin(), written.end(), [](const store::Column& c) {
+            return std::string_view(c.name) == "STARTTIME" || std::string_view(c.name) == "ENDTIME";
         });
+        return times ? RefuseOverlapsAt(db, at.rowid, overlaps) : SQLITE_OK;
+    };
+    return att::WriteForUserAsRead(db, shown.USERUID, [&] {
+        return store::WriteAsRead(db, att::RecordAtKey("tb_USER_OVERTIME", at), asRead, OvertimeColumns(shown),
+                                  OvertimeColumns(edited), refuseOverlaps);
     });
 }
 
@@ -282,7 +308,7 @@ int CVXAttendanceDB::DeleteUserOvertime(const char* uid)
     return att::Done(Stmt(Connection(), "DELETE FROM tb_USER_OVERTIME WHERE UID = ?").Bind(1, uid));
 }
 
-int CVXAttendanceDB::DeleteUserOvertime(const AttStoredAs& at) { return DeleteAt(Connection(), "tb_USER_OVERTIME", at); }
+int CVXAttendanceDB::DeleteUserOvertime(const AttRecordAt& at) { return DeleteAt(Connection(), "tb_USER_OVERTIME", at); }
 
 int CVXAttendanceDB::QueryUserOvertimes(const char* userUid, const char* startDate, const char* endDate,
                                         const AttRowCallback<_stAttUserOvertime>& cb, AttCancel* cancel)
@@ -304,18 +330,18 @@ int CVXAttendanceDB::QueryEveryOvertimes(const char* startDate, const char* endD
     return att::ForEachRow<_stAttUserOvertime>(q, FillAttOvertime, cb, cancel);
 }
 
-int CVXAttendanceDB::LoadSetting(_stAttSetting& setting)
+namespace {
+
+constexpr _stAttSetting kDefaultSetting{5, 5, 0, 0, 60, 0, 0, 60, 0, 100, 0, 100};
+
+std::string SettingText(int a, int b) { return std::to_string(a) + "_" + std::to_string(b); }
+std::string SettingText(int a, int b, int c) { return SettingText(a, b) + "_" + std::to_string(c); }
+
+// The rules of a row of tb_SETTING_2 (SELECT *). Numbers a text does not hold (edited outside the
+// program) take their defaults.
+void FillSetting(const Stmt& q, _stAttSetting& setting)
 {
-    Stmt q(Connection(), "SELECT * FROM tb_SETTING_2 WHERE UID = ?");
-    q.Bind(1, kSettingUid);
-    int rc = att::Step(q);
-    if (rc == SQLITE_DONE) {
-        setting = {5, 5, 0, 0, 60, 0, 0, 60, 0, 100, 0, 100};
-        return SQLITE_OK;
-    }
-    if (rc != SQLITE_ROW) return rc;
-    // Numbers a text does not hold (edited outside the program) take their defaults.
-    _stAttSetting s{5, 5, 0, 0, 60, 0, 0, 60, 0, 100, 0, 100};
+    _stAttSetting s = kDefaultSetting;
     s.lateGrace = q.Int(1);
     s.earlyGrace = q.Int(2);
     std::sscanf(q.Text(3).c_str(), "%d_%d_%d", &s.noSignInOn, &s.noSignInMode, &s.noSignInMinutes);
@@ -341,13 +367,52 @@ int CVXAttendanceDB::LoadSetting(_stAttSetting& setting)
         s.*m.field = 0;
     }
     setting = s;
+}
+
+// The columns the rules page writes, as the program writes them.
+store::Columns SettingColumns(const _stAttSetting& s)
+{
+    return {{"signin_excee_how_minute_record_late", store::Int(s.lateGrace)},
+            {"signout_advance_how_minute_record_early", store::Int(s.earlyGrace)},
+            {"no_signin_record_set", SettingText(s.noSignInOn, s.noSignInMode, s.noSignInMinutes)},
+            {"no_signout_record_set", SettingText(s.noSignOutOn, s.noSignOutMode, s.noSignOutMinutes)},
+            {"once_late_greater_than_how_minute_record_absent", SettingText(s.onceLateAbsentOn, s.onceLateAbsentMinutes)},
+            {"once_early_greater_than_how_minute_record_absent", SettingText(s.onceEarlyAbsentOn, s.onceEarlyAbsentMinutes)}};
+}
+
+}  // namespace
+
+// The rules' row is the newest with their UID, for the computation as for the page.
+int CVXAttendanceDB::LoadSetting(_stAttSetting& setting)
+{
+    Stmt q(Connection(), "SELECT * FROM tb_SETTING_2 WHERE UID = ? ORDER BY rowid DESC LIMIT 1");
+    q.Bind(1, kSettingUid);
+    int rc = att::Step(q);
+    if (rc == SQLITE_DONE) {
+        setting = kDefaultSetting;
+        return SQLITE_OK;
+    }
+    if (rc != SQLITE_ROW) return rc;
+    FillSetting(q, setting);
     return SQLITE_OK;
+}
+
+store::AsReadAnswer CVXAttendanceDB::ReadSetting(_stAttSetting& out, std::string& stamp)
+{
+    out = kDefaultSetting;
+    stamp.clear();
+    return att::ReadStoredRow(Connection(), att::UidKey("tb_SETTING_2", kSettingUid), FillSetting, out, stamp);
+}
+
+store::AsReadAnswer CVXAttendanceDB::WriteSetting(const _stAttSetting& edited, const _stAttSetting& shown,
+                                                  const std::string& asRead)
+{
+    return store::WriteAsReadOrInsert(Connection(), att::UidKey("tb_SETTING_2", kSettingUid), asRead,
+                                      {{"UID", std::string(kSettingUid)}}, SettingColumns(shown), SettingColumns(edited));
 }
 
 int CVXAttendanceDB::SaveSetting(const _stAttSetting& s)
 {
-    auto text3 = [](int a, int b, int c) { return std::to_string(a) + "_" + std::to_string(b) + "_" + std::to_string(c); };
-    auto text2 = [](int a, int b) { return std::to_string(a) + "_" + std::to_string(b); };
     sqlite3* db = Connection();
     att::Transaction tx(db);
     if (!tx.Ok()) return tx.Code();
@@ -363,10 +428,10 @@ int CVXAttendanceDB::SaveSetting(const _stAttSetting& s)
                      "once_early_greater_than_how_minute_record_absent = ?6 WHERE UID = ?7");
     rc = att::Done(q.Bind(1, s.lateGrace)
              .Bind(2, s.earlyGrace)
-             .Bind(3, text3(s.noSignInOn, s.noSignInMode, s.noSignInMinutes))
-             .Bind(4, text3(s.noSignOutOn, s.noSignOutMode, s.noSignOutMinutes))
-             .Bind(5, text2(s.onceLateAbsentOn, s.onceLateAbsentMinutes))
-             .Bind(6, text2(s.onceEarlyAbsentOn, s.onceEarlyAbsentMinutes))
+             .Bind(3, SettingText(s.noSignInOn, s.noSignInMode, s.noSignInMinutes))
+             .Bind(4, SettingText(s.noSignOutOn, s.noSignOutMode, s.noSignOutMinutes))
+             .Bind(5, SettingText(s.onceLateAbsentOn, s.onceLateAbsentMinutes))
+             .Bind(6, SettingText(s.onceEarlyAbsentOn, s.onceEarlyAbsentMinutes))
              .Bind(7, kSettingUid));
     return rc != SQLITE_OK ? rc : att::Commit(tx);
 }

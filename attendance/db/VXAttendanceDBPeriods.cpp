@@ -1,5 +1,6 @@
 // Holiday and time-period statements.
 #include "attendance/db/AttSql.h"
+#include "attendance/db/AttStoredRow.h"
 #include "platform/text/Text.h"
 #include "attendance/db/VXAttendanceDB.h"
 
@@ -52,7 +53,57 @@ void BindSchClassFields(Stmt& q, const _stAttSchClass& s, int first)
         .Bind(first + 12, s.SLEEPTIME2);
 }
 
+// The columns an editor of a holiday or a period writes, as the program writes them.
+store::Columns HolidayColumns(const _stAttHoliday& h)
+{
+    return {{"HOLIDAYNAME", ToUtf8(h.HOLIDAYNAME)},
+            {"STARTTIME", att::DayStart(h.STARTTIME.c_str())},
+            {"ENDTIME", att::DayStart(h.ENDTIME.c_str())},
+            {"SCHCLASSUID", h.SCHCLASSUID}};
+}
+
+store::Columns SchClassColumns(const _stAttSchClass& s)
+{
+    return {{"SCHNAME", ToUtf8(s.SCHNAME)},
+            {"STARTTIME", s.STARTTIME},
+            {"ENDTIME", s.ENDTIME},
+            {"CHECKINTIME1", s.CHECKINTIME1},
+            {"CHECKINTIME2", s.CHECKINTIME2},
+            {"CHECKOUTTIME1", s.CHECKOUTTIME1},
+            {"CHECKOUTTIME2", s.CHECKOUTTIME2},
+            {"WORKDAY", store::Int(s.WORKDAY)},
+            {"WORKMINS", store::Int(s.WORKMINS)},
+            {"COLOR", store::Int(s.COLOR)},
+            {"USED_SLEEPTIME", store::Int(s.USED_SLEEPTIME)},
+            {"SLEEPTIME1", s.SLEEPTIME1},
+            {"SLEEPTIME2", s.SLEEPTIME2}};
+}
+
 }  // namespace
+
+store::AsReadAnswer CVXAttendanceDB::ReadHoliday(const std::string& uid, _stAttHoliday& out, std::string& stamp)
+{
+    return att::ReadStoredRow(Connection(), att::UidKey("tb_HOLIDAYS", uid), FillHoliday, out, stamp);
+}
+
+store::AsReadAnswer CVXAttendanceDB::WriteHoliday(const _stAttHoliday& edited, const _stAttHoliday& shown,
+                                                  const std::string& asRead)
+{
+    return store::WriteAsRead(Connection(), att::UidKey("tb_HOLIDAYS", shown.UID), asRead, HolidayColumns(shown),
+                              HolidayColumns(edited));
+}
+
+store::AsReadAnswer CVXAttendanceDB::ReadSchClass(const std::string& uid, _stAttSchClass& out, std::string& stamp)
+{
+    return att::ReadStoredRow(Connection(), att::UidKey("tb_SCHCLASS", uid), FillSchClass, out, stamp);
+}
+
+store::AsReadAnswer CVXAttendanceDB::WriteSchClass(const _stAttSchClass& edited, const _stAttSchClass& shown,
+                                                   const std::string& asRead)
+{
+    return store::WriteAsRead(Connection(), att::UidKey("tb_SCHCLASS", shown.UID), asRead, SchClassColumns(shown),
+                              SchClassColumns(edited));
+}
 
 int CVXAttendanceDB::InsertHoliday(_stAttHoliday& holiday)
 {

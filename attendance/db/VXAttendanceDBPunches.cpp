@@ -70,13 +70,33 @@ int CVXAttendanceDB::InsertCheckExact(_stAttCheckExact& exact, _stAttPunch& punc
     });
 }
 
+namespace {
+// Inside the caller's transaction: the replenishment row of that punch and the punch.
+int DeleteCheckExactRows(sqlite3* db, int accLogId)
+{
+    const int rc = att::Changed(Stmt(db, "DELETE FROM tb_CHECKEXACT WHERE acc_log_id = ?").Bind(1, accLogId));
+    return rc != SQLITE_OK ? rc : att::Done(Stmt(db, "DELETE FROM tb_acc_monitor_log WHERE id = ?").Bind(1, accLogId));
+}
+}  // namespace
+
 int CVXAttendanceDB::DeleteCheckExact(int accLogId)
 {
     sqlite3* db = Connection();
     att::Transaction tx(db);
     if (!tx.Ok()) return tx.Code();
-    int rc = att::Changed(Stmt(db, "DELETE FROM tb_CHECKEXACT WHERE acc_log_id = ?").Bind(1, accLogId));
-    if (rc == SQLITE_OK) rc = att::Done(Stmt(db, "DELETE FROM tb_acc_monitor_log WHERE id = ?").Bind(1, accLogId));
+    const int rc = DeleteCheckExactRows(db, accLogId);
+    return rc != SQLITE_OK ? rc : att::Commit(tx);
+}
+
+int CVXAttendanceDB::DeleteCheckExact(const _stAttCheckExactView& row)
+{
+    sqlite3* db = Connection();
+    att::Transaction tx(db);
+    if (!tx.Ok()) return tx.Code();
+    Stmt look(db, "SELECT 1 FROM view_CHECKEXACT WHERE acc_log_id = ?1 AND USERUID = ?2 AND ACCTIME BETWEEN DATETIME(?3) AND DATETIME(?3)");
+    int rc = att::Step(look.Bind(1, row.acc_log_id).Bind(2, row.USERUID).Bind(3, row.ACCTIME));
+    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? SQLITE_NOTFOUND : rc;
+    rc = DeleteCheckExactRows(db, row.acc_log_id);
     return rc != SQLITE_OK ? rc : att::Commit(tx);
 }
 

@@ -1,6 +1,7 @@
 // Schedule, assignment and temporary-schedule statements.
 #include "attendance/db/AttLists.h"
 #include "attendance/db/AttSql.h"
+#include "attendance/db/AttStoredRow.h"
 #include "platform/text/Text.h"
 #include "attendance/db/VXAttendanceDB.h"
 
@@ -16,6 +17,15 @@ void FillNumRun(const Stmt& q, _stAttNumRun& r)
     r.ENDDATE = q.Text(3);
     r.CYLE = q.Int(4);
     r.UNITS = q.Int(5);
+}
+
+store::Columns NumRunColumns(const _stAttNumRun& r)
+{
+    return {{"NAME", ToUtf8(r.NAME)},
+            {"STARTDATE", r.STARTDATE},
+            {"ENDDATE", r.ENDDATE},
+            {"CYLE", store::Int(r.CYLE)},
+            {"UNITS", store::Int(r.UNITS)}};
 }
 
 int InsertTempRow(sqlite3* db, const _stAttUserTempSch& row)
@@ -51,6 +61,17 @@ int CVXAttendanceDB::UpdateNumRun(const _stAttNumRun& run)
         .Bind(4, run.CYLE)
         .Bind(5, run.UNITS)
         .Bind(6, run.UID));
+}
+
+store::AsReadAnswer CVXAttendanceDB::ReadNumRun(const std::string& uid, _stAttNumRun& out, std::string& stamp)
+{
+    return att::ReadStoredRow(Connection(), att::UidKey("tb_NUM_RUN", uid), FillNumRun, out, stamp);
+}
+
+store::AsReadAnswer CVXAttendanceDB::WriteNumRun(const _stAttNumRun& edited, const _stAttNumRun& shown, const std::string& asRead)
+{
+    return store::WriteAsRead(Connection(), att::UidKey("tb_NUM_RUN", shown.UID), asRead, NumRunColumns(shown),
+                              NumRunColumns(edited));
 }
 
 int CVXAttendanceDB::DeleteNumRun(const char* uid)

@@ -2,6 +2,7 @@
 #include "attendance/db/AttLists.h"
 #include "attendance/db/AttPinyin.h"
 #include "attendance/db/AttSql.h"
+#include "attendance/db/AttStoredRow.h"
 #include "attendance/db/VXAttendanceDB.h"
 #include "platform/text/Text.h"
 #include "platform/win/Workers.h"
@@ -95,6 +96,18 @@ int CVXAttendanceDB::UpdateDepartment(const _stAttDepartment& dept)
                          .Bind(2, ToUtf8(dept.DEPTNAME))
                          .Bind(3, dept.DefaultSchUID)
                          .Bind(4, dept.UID));
+}
+
+store::AsReadAnswer CVXAttendanceDB::ReadDepartment(const std::string& uid, _stAttDepartment& out, std::string& stamp)
+{
+    return att::ReadStoredRow(Connection(), att::UidKey("tb_DEPARTMENTS", uid), FillDepartment, out, stamp);
+}
+
+store::AsReadAnswer CVXAttendanceDB::WriteDepartmentSchedule(const _stAttDepartment& edited, const _stAttDepartment& shown,
+                                                             const std::string& asRead)
+{
+    return store::WriteAsRead(Connection(), att::UidKey("tb_DEPARTMENTS", shown.UID), asRead,
+                              {{"DefaultSchUID", shown.DefaultSchUID}}, {{"DefaultSchUID", edited.DefaultSchUID}});
 }
 
 int CVXAttendanceDB::DeleteDepartment(const _stAttDepartment& dept)

@@ -7,11 +7,10 @@
 // delete. The frame runs the flows:
 //  - Add: the editor (OK or nothing), the manager's add; then the list is refilled (refillAfterChange)
 //    or the new row appended with the next number;
-//  - Edit (button or a double-click on an open column): a selected row, the editor with its record,
-//    the manager's modify; then a refill or the row rewritten in place (its number stays). A page
-//    whose modify names the record as its editor read it is told of a record changed or deleted
-//    since: the operator is told, the list refilled, and the editor opens again on the stored record
-//    (AttListPageSpec::changedElsewhere);
+//  - Edit (button or a double-click on an open column): a selected row, then the edit of the record it
+//    names as it is stored now (ui::EditStored: the record read again, its editor on what is stored,
+//    the write of the record as read; a change or a delete made elsewhere told, the editor opened
+//    again on what is stored); then a refill or the row rewritten in place (its number stays);
 //  - Delete: a selected row, the question when the page asks one, the manager's delete; then a refill,
 //    and no selection once the list is empty (or the first row selected, selectFirstAfterDelete);
 //  - Refresh: a refill.
@@ -21,10 +20,15 @@
 // acting on such a row asks for a choice again).
 //
 // UI thread only.
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "attendance/kit/AttPageFrame.h"
 #include "attendance/mng/AttChange.h"
+#include "store/AsRead.h"
+#include "ui/StoredEdit.h"
 #include "ui/widgets/ListCtrl.h"
 
 namespace att {
@@ -34,10 +38,6 @@ struct AttListPageSpec {
     LangKey chooseAgain{};  // the selected row holds no record any more (empty: chooseFirst)
     LangKey addFailed{}, modifyFailed{}, deleteFailed{};
     LangKey deleteQuestion{};        // asked before a delete (empty: no question)
-    // Set: a modify that finds its record changed since the editor opened (AttChange::kChangedCode)
-    // says changedElsewhere and opens the editor again on the record as stored; one that finds it
-    // deleted (-1) says goneElsewhere. Both refill the list.
-    LangKey changedElsewhere{}, goneElsewhere{};
     bool refillAfterChange = true;   // false: an add appends its row, an edit rewrites its row
     bool selectFirstAfterDelete = false;  // a delete that leaves rows selects the first one
 };
@@ -70,29 +70,23 @@ public:
     // The flows (also reached through the buttons).
     void Add()
     {
+        std::unique_ptr<ui::EditorFrame> editor = MakeEditor(nullptr);
+        if (!editor || RunPopup(*editor) != plat::IDOK) return;
         Row record{};
-        if (!EditRecord(nullptr, record)) return;
+        Collected(*editor, nullptr, record);
         if (Failed(AddRecord(record), spec_.addFailed)) return;
         spec_.refillAfterChange ? Refill() : AppendRow(record);
     }
     void Edit(int row)
     {
-        Row old{};
-        if (!ChosenRecord(row, old)) return;
-        for (;;) {
-            Row record = old;
-            if (!EditRecord(&old, record)) return;
-            const int rc = ModifyRecord(old, record);
-            if (spec_.changedElsewhere.Empty() || (rc != AttChange::kChangedCode && rc != -1)) {
-                if (Failed(rc, spec_.modifyFailed)) return;
-                spec_.refillAfterChange ? Refill() : RewriteRow(row, record);
-                return;
-            }
-            // Nothing was written: the list shows what is stored, and the editor opens on it.
-            Message(rc == -1 ? spec_.goneElsewhere : spec_.changedElsewhere);
-            Refill();
-            if (rc == -1 || !StoredRecord(old, old)) return;
-        }
+        Row chosen{};
+        if (!ChosenRecord(row, chosen)) return;
+        ListRecord record(*this, chosen);
+        const ui::StoredEditEnd end = ui::EditStored(this, record, [this](ui::EditorFrame& e) { return RunPopup(e); });
+        if (end.kind == ui::StoredEditEnd::kFailed) Message(spec_.modifyFailed);
+        // The row shows what is stored now (read when the editor opened, or written).
+        if (spec_.refillAfterChange || end.kind == ui::StoredEditEnd::kGone) Refill();
+        else if (const Row* latest = record.Latest()) RewriteRow(row, *latest);
     }
     void Delete(int row)
     {
@@ -111,14 +105,17 @@ protected:
     virtual std::vector<Row> Records() = 0;
     // The cells of one row (texts through List()->SetItemText, colours through the list's cells).
     virtual void ShowCells(int row, const Row& record, int number) = 0;
-    // The editor: for a new record (old null) or for old; fills out and answers true on OK.
-    virtual bool EditRecord(const Row* old, Row& out) { return false; }
-    // The manager's operations: 0 on success.
+    // The editor of a new record (record null) or of the record as stored.
+    virtual std::unique_ptr<ui::EditorFrame> MakeEditor(const Row* record) = 0;
+    // What the editor holds after OK, as a record (old: the record it opened on; null: a new one).
+    virtual void Collected(ui::EditorFrame& editor, const Row* old, Row& out) = 0;
+    // The manager's add and delete: 0 on success.
     virtual int AddRecord(Row& record) { return -1; }
-    virtual int ModifyRecord(const Row& old, Row& record) { return -1; }
     virtual int DeleteRecord(const Row& record) { return -1; }
-    // The record old names as the manager holds it now; false when it holds none.
-    virtual bool StoredRecord(const Row& old, Row& out) { return false; }
+    // The record chosen names, as the manager reads it from the database now, with its stamp; and the
+    // edit of a record as it was read (shown: as its editor was given it).
+    virtual store::AsReadAnswer ReadRecord(const Row& chosen, Row& out, std::string& stamp) = 0;
+    virtual store::AsReadAnswer WriteRecord(const Row& edited, const Row& shown, const std::string& stamp) = 0;
     // After every refill of the list.
     virtual void Refilled() {}
 
@@ -153,6 +150,35 @@ protected:
     }
 
 private:
+    // The record of a row as its edit knows it.
+    class ListRecord final : public ui::StoredRecord {
+    public:
+        ListRecord(AttListPage& page, const Row& chosen) : page_(page), chosen_(chosen) {}
+        store::AsReadAnswer Read() override
+        {
+            const store::AsReadAnswer read = page_.ReadRecord(chosen_, stored_, stamp_);
+            if (read.Ok()) latest_ = stored_;
+            return read;
+        }
+        std::unique_ptr<ui::EditorFrame> Editor() override { return page_.MakeEditor(&stored_); }
+        std::optional<store::AsReadAnswer> Write(ui::EditorFrame& editor) override
+        {
+            Row edited = stored_;
+            page_.Collected(editor, &stored_, edited);
+            const store::AsReadAnswer written = page_.WriteRecord(edited, stored_, stamp_);
+            if (written.Ok()) latest_ = edited;
+            return written;
+        }
+        const Row* Latest() const { return latest_ ? &*latest_ : nullptr; }
+
+    private:
+        AttListPage& page_;
+        const Row chosen_;
+        Row stored_{};
+        std::string stamp_;
+        std::optional<Row> latest_;
+    };
+
     void ShowRecords(const std::vector<Row>& records)
     {
         List()->DeleteAllRows();

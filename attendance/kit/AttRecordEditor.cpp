@@ -55,6 +55,34 @@ void AttRecordEditor::InitEditor()
         breakBoxes_.push_back(box);
     }
     if (spec_.picker) picker_ = new PersonPicker(this, *spec_.picker);
+    opened_ = Shown();
+}
+
+AttRecordValues AttRecordEditor::Shown() const
+{
+    AttRecordValues v = values_;
+    for (int i = 0; Dates() && i < Dates()->Count(); ++i) v.dates[i] = Dates()->DateOf(i);
+    for (int i = 0; Times() && i < Times()->Count(); ++i) {
+        if (i >= static_cast<int>(v.times.size())) v.times.resize(i + 1);
+        v.times[i] = Times()->Time(i);
+    }
+    v.breaks = used_;
+    v.reason = Text(spec_.reasonId);
+    CComboboxEx* kinds = spec_.kindComboId ? Combo(spec_.kindComboId) : nullptr;
+    v.kind = kinds ? kinds->GetCurSel() : -1;
+    return v;
+}
+
+void AttRecordEditor::AddValues(ui::FieldValues& values) const
+{
+    for (size_t i = 0; i < used_.size(); ++i) values["break" + std::to_string(i)] = used_[i] ? "1" : "0";
+}
+
+void AttRecordEditor::SetValues(const ui::FieldValues& values)
+{
+    for (size_t i = 0; i < used_.size(); ++i)
+        if (auto it = values.find("break" + std::to_string(i)); it != values.end() && (it->second == "1") != used_[i])
+            ToggleBreak(static_cast<int>(i));
 }
 
 PNGButton* AttRecordEditor::BreakBox(int i) const
@@ -98,14 +126,7 @@ LangKey AttRecordEditor::CheckValues()
     // Accepted: the results are what the pop-up holds now.
     kindIndex_ = kind;
     checked_ = std::move(checked);
-    for (int i = 0; Dates() && i < Dates()->Count(); ++i) values_.dates[i] = Dates()->DateOf(i);
-    for (int i = 0; Times() && i < Times()->Count(); ++i) {
-        if (i >= static_cast<int>(values_.times.size())) values_.times.resize(i + 1);
-        values_.times[i] = Times()->Time(i);
-    }
-    values_.breaks = used_;
-    values_.reason = Text(spec_.reasonId);
-    values_.kind = kind;
+    values_ = Shown();
     return {};
 }
 
@@ -128,10 +149,10 @@ int AttCheckedPersons::Read(std::vector<_stAttUser>& out) const
     });
 }
 
-AttTime AttRecordEditor::Moment(int d, int t) const
+AttTime AttRecordEditor::Moment(const AttRecordValues& values, int d, int t)
 {
-    const plat::Date date = d >= 0 && d < 2 ? values_.dates[d] : plat::Date{0, 0, 0};
-    const TimeOfDay time = t >= 0 && t < static_cast<int>(values_.times.size()) ? values_.times[t] : TimeOfDay{};
+    const plat::Date date = d >= 0 && d < 2 ? values.dates[d] : plat::Date{0, 0, 0};
+    const TimeOfDay time = t >= 0 && t < static_cast<int>(values.times.size()) ? values.times[t] : TimeOfDay{};
     return MakeAttTime(date.year, date.month, date.day, time.hour, time.minute, time.second);
 }
 

@@ -12,7 +12,9 @@
 //  - the check list of persons (PersonPicker) of a batch dialog: OK is refused while nobody is
 //    checked, and keeps the checks (Checked): the persons are read when they are stored.
 // The dialog hands its first values in (dates, times, flags, reason, kinds); after OK the results
-// are the values the pop-up held when OK was accepted.
+// are the values the pop-up held when OK was accepted. What it showed when it opened stays apart
+// (Opened), so that an editor of a stored record writes only the fields the operator changed
+// (TakeIfEdited); its break boxes are values of the editor (ValuesNow, KeepEdits) as its fields are.
 //
 // UI thread only.
 #include <optional>
@@ -74,8 +76,11 @@ public:
     const AttRecordEditorSpec& RecordSpec() const { return spec_; }
     // What the pop-up holds: the first values until OK was accepted, then the results.
     const AttRecordValues& Values() const { return values_; }
-    // The date of date box d with the time of time box t (the results after OK).
-    AttTime Moment(int d, int t) const;
+    // What the pop-up showed once it opened, before any edit of the operator's (kinds and persons as given).
+    const AttRecordValues& Opened() const { return opened_; }
+    // The date of date box d with the time of time box t (the results after OK), and the same of values.
+    AttTime Moment(int d, int t) const { return Moment(values_, d, t); }
+    static AttTime Moment(const AttRecordValues& values, int d, int t);
     // The kind's position, -1 for none.
     int KindIndex() const { return kindIndex_; }
     // The persons checked in the list (batch dialogs) after OK, and the same read now, in list order.
@@ -90,10 +95,15 @@ public:
 protected:
     void InitEditor() override;
     LangKey CheckValues() override;
+    void AddValues(ui::FieldValues& values) const override;
+    void SetValues(const ui::FieldValues& values) override;
 
 private:
+    // The values the pop-up shows now (kinds and persons as given).
+    AttRecordValues Shown() const;
+
     AttRecordEditorSpec spec_;
-    AttRecordValues values_;
+    AttRecordValues values_, opened_;
     std::vector<PNGButton*> breakBoxes_;
     std::vector<bool> used_;
     PersonPicker* picker_ = nullptr;
@@ -120,5 +130,15 @@ TimeOfDay StoredTimeOfDay(const std::string& text);
 std::string TimeText(TimeOfDay t);
 // At most `chars` characters of an ANSI text, never half of a double-byte one.
 std::string CutToChars(const std::string& ansi, size_t chars);
+
+// A field of a stored record as its editor's OK leaves it (out: as it was read): the value of now
+// where it differs from the one the editor opened with, else as it was read. So an OK without an
+// edit writes nothing, and what an editor shows otherwise than stored (a text it cuts, a time it
+// reads, a class it does not know) stays as stored.
+template <class T>
+void TakeIfEdited(T& out, const T& opened, const T& now)
+{
+    if (now != opened) out = now;
+}
 
 }  // namespace att

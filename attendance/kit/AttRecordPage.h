@@ -23,17 +23,20 @@
 // or scrolled between. Nothing else changes the list but the next Search (and the jobs that empty it).
 //
 // Modify, Delete and a double-click act on the record as it is stored now: the chosen row's record is
-// read again by its identity first (the editor opens on what is stored, so an OK without an edit
-// writes nothing old back); a record deleted and stored again under its own UID is found by it. A
-// record deleted since empties its row, and the operator is told so; nothing is written. A write that
-// finds no record to change (0 rows) is told the same way, never taken as stored. The editor's OK
-// writes the record only as it was read: when another hand changed it while the editor was open,
-// nothing is written, the operator is told, and the editor opens again on what is stored now. A
-// store for a person no longer stored is refused and told. The other rows held stay as they are.
+// read again by its identity first; a record deleted and stored again under its own UID is found by
+// it. A record deleted since empties its row, and the operator is told so; nothing is written. A
+// delete that finds no record (0 rows) is told the same way, never taken as stored. Modify and a
+// double-click are the one edit of a stored record (ui::EditStored): the editor opens on the record
+// as stored (the row shows it so), its OK writes only what the operator changed, while the record is
+// as it was read (an OK without an edit writes nothing); one changed by another hand while the editor
+// was open is told, nothing is written, and the editor opens again on what is stored now with her
+// edits kept; one deleted meanwhile is told and empties its row. A write for a person no longer
+// stored is refused and told, and no editor opens for her. The other rows held stay as they are.
 //
 // A page describes its texts, buttons, columns and flags (AttRecordPageSpec) and gives the members
-// that differ: its search's rows, the cells of a row, and the dialogs and stores of Add, Batch add,
-// Modify and Delete.
+// that differ: its search's rows, the cells of a row, the dialogs and stores of Add, Batch add and
+// Delete, and for the edit its record as read and written as read, its editor and what the editor
+// gives back (a page without an editor: Modify and a double-click read the row again, nothing more).
 //
 // Jobs for many (Batch add, and the jobs a page starts with RunBulk) run on the page's worker, one at
 // a time: written a group of at most kGroupTargets targets at a time, each group in one transaction
@@ -61,6 +64,8 @@
 #include "attendance/kit/AttPageFrame.h"
 #include "attendance/kit/DateBoxPair.h"
 #include "attendance/kit/PersonChoice.h"
+#include "store/AsRead.h"
+#include "ui/StoredEdit.h"
 #include "ui/core/BulkTask.h"
 #include "ui/core/RowWindow.h"
 #include "ui/widgets/ListCtrl.h"
@@ -71,10 +76,8 @@ class ColorEdit;
 
 namespace att {
 
-// What a page's modify or delete answers when the record was no longer stored.
+// What a page's delete answers when the record was no longer stored.
 inline constexpr int kRecordGone = -100;
-// What a page's modify answers when the record was changed by another hand since its editor opened.
-inline constexpr int kRecordChanged = att::kChanged;
 // What a page's store answers when the person the record is for is no longer stored.
 inline constexpr int kPersonGone = att::kUserGone;
 
@@ -313,9 +316,23 @@ protected:
     virtual std::string UserUidOf(const Row& record) const = 0;
     // Cell `column` (2 on: column 1 is the row's number) of a row.
     virtual QString Cell(const Row& record, int column) const = 0;
-    // The editor and the store of a modify: -1 cancelled, 0 stored (record then holds what was
-    // stored), kRecordGone when no record was there to change, anything else failed.
-    virtual int ModifyRecord(Row& record, const _stAttUser& person) { return -1; }
+    // The edit of a stored record: the record `held` names (what its row read, with its identity)
+    // as stored now into out, with its stamp (store::ReadAsRead's answers; by default the row as
+    // read, for a page without an editor); the editor on it for its person (none: the page edits no
+    // record); what the editor holds after OK, as a record (shown: the record it opened on); and the
+    // write of the record as it was read (store::WriteAsRead's answers; kFailed with kPersonGone for
+    // a person no longer stored).
+    virtual store::AsReadAnswer ReadRecord(const Row& held, Row& out, std::string& stamp)
+    {
+        out = held;
+        return {};
+    }
+    virtual std::unique_ptr<ui::EditorFrame> MakeEditor(const Row& record, const _stAttUser& person) { return nullptr; }
+    virtual void Collected(ui::EditorFrame& editor, const Row& shown, Row& out) {}
+    virtual store::AsReadAnswer WriteRecord(const Row& edited, const Row& shown, const std::string& stamp)
+    {
+        return store::AsReadAnswer::Failed(SQLITE_MISUSE);
+    }
     // The delete: 0 on success, kRecordGone when no record was there to delete.
     virtual int DeleteRecord(const Row& record) { return -1; }
 
@@ -363,30 +380,25 @@ protected:
     void ModifyRow(int row) override
     {
         if (!ChosenRow(row)) return;
-        Row record;
-        if (!RowAt(row, record)) {  // its record was deleted by another hand: nothing to modify
+        Row held;
+        if (!RowAt(row, held)) {  // its record was deleted by another hand: nothing to modify
             if (!Spec().chooseRecord.Empty()) Message(Spec().chooseRecord);
             return;
         }
-        if (!ReadAgain(row, record, Spec().modifyFailed)) return;
-        _stAttUser person;
-        if (!CAttDepartmentMng::GetInstance()->FindUserByUid(UserUidOf(record).c_str(), person)) {
-            Message(PersonGoneText());
-            return;
+        RowRecord record(*this, row, held);
+        const ui::StoredEditEnd end = ui::EditStored(this, record, [this](ui::EditorFrame& e) { return RunDialog(e); });
+        if (end.kind == ui::StoredEditEnd::kGone) {  // told by the edit: its row empties
+            window_.Put(row, std::nullopt);
+            List()->RepaintRows();
+        } else if (end.kind == ui::StoredEditEnd::kFailed) {
+            const LangKey failed = record.PersonGone() ? PersonGoneText() : Spec().modifyFailed;
+            if (!failed.Empty()) Message(failed);
+        } else if (end.kind == ui::StoredEditEnd::kWritten) {
+            // The row shows what was stored, where it was, until the next Search.
+            if (Spec().refillAfterModify) ClearSelection();
+            window_.Forget();
+            List()->RepaintRows();
         }
-        int result = ModifyRecord(record, person);
-        while (result == kRecordChanged) {
-            // Changed by another hand while the editor was open: nothing was written; the editor
-            // opens again on what is stored now.
-            if (!ReadAgain(row, record, Spec().modifyFailed)) return;
-            Message(RecordChangedText());
-            result = ModifyRecord(record, person);
-        }
-        if (result == -1 || !Stored(row, result, Spec().modifyFailed)) return;
-        // The row shows what was stored, where it was, until the next Search.
-        if (Spec().refillAfterModify) ClearSelection();
-        window_.Forget();
-        List()->RepaintRows();
     }
     void DeleteRow(int row) override
     {
@@ -404,6 +416,53 @@ protected:
     }
 
 private:
+    // The record of row r as its edit knows it: read by the row's identity as stored now (the row
+    // shows it so), its editor for its person as stored, and its write as it was read.
+    class RowRecord final : public ui::StoredRecord {
+    public:
+        RowRecord(AttRecordPage& page, int row, const Row& held) : page_(page), row_(row), held_(held) {}
+        store::AsReadAnswer Read() override
+        {
+            std::optional<Row> fresh;
+            const int rc = page_.rows_ ? page_.rows_->ReadAgain(row_, held_, fresh) : SQLITE_MISUSE;
+            if (rc != SQLITE_OK) return store::AsReadAnswer::Failed(rc);
+            if (!fresh) return {store::AsReadAnswer::kGone};
+            const store::AsReadAnswer read = page_.ReadRecord(*fresh, stored_, stamp_);
+            if (!read.Ok()) return read;
+            held_ = stored_;
+            page_.window_.Put(row_, stored_);
+            page_.List()->RepaintRows();
+            return read;
+        }
+        std::unique_ptr<ui::EditorFrame> Editor() override
+        {
+            _stAttUser person;
+            if (!CAttDepartmentMng::GetInstance()->FindUserByUid(page_.UserUidOf(stored_).c_str(), person)) {
+                page_.Message(PersonGoneText());
+                return nullptr;
+            }
+            return page_.MakeEditor(stored_, person);
+        }
+        std::optional<store::AsReadAnswer> Write(ui::EditorFrame& editor) override
+        {
+            Row edited = stored_;
+            page_.Collected(editor, stored_, edited);
+            const store::AsReadAnswer written = page_.WriteRecord(edited, stored_, stamp_);
+            personGone_ = written.kind == store::AsReadAnswer::kFailed && written.code == kPersonGone;
+            return written;
+        }
+        ui::StoredEditTexts Texts() const override { return {RecordChangedText(), RecordGoneText()}; }
+        // The write was refused: the record's person is stored no more.
+        bool PersonGone() const { return personGone_; }
+
+    private:
+        AttRecordPage& page_;
+        const int row_;
+        Row held_, stored_{};
+        std::string stamp_;
+        bool personGone_ = false;
+    };
+
     bool ChosenRow(int row)
     {
         if (row >= 0 && row < RowCount() && window_.At(row)) return true;

@@ -74,12 +74,7 @@ int CAttAskForLeaveMng::UpdateLeave(const _stAttUserSpeday& leave)
     return CVXAttendanceDB::GetInstance()->UpdateUserSpeday(leave);
 }
 
-int CAttAskForLeaveMng::UpdateLeave(const _stAttUserSpeday& leave, const AttStoredAs& asRead)
-{
-    return CVXAttendanceDB::GetInstance()->UpdateUserSpeday(leave, asRead);
-}
-
-AttChange CAttAskForLeaveMng::DeleteLeave(const AttStoredAs& at)
+AttChange CAttAskForLeaveMng::DeleteLeave(const AttRecordAt& at)
 {
     const int rc = CVXAttendanceDB::GetInstance()->DeleteUserSpeday(at);
     return rc == SQLITE_NOTFOUND ? AttChange::NoSuchRow() : AttChange::FromCode(rc);
@@ -116,5 +111,5 @@ int CAttAskForLeaveMng::LeaveRowsToDelete(const AttRecordSearch& search, int64_t
 
 int CAttAskForLeaveMng::DeleteLeaveRow(const LeaveRowToDelete& row)
 {
-    return CVXAttendanceDB::GetInstance()->DeleteUserSpeday(AttStoredAs{row.row, row.uid, {}});
+    return CVXAttendanceDB::GetInstance()->DeleteUserSpeday(AttRecordAt{row.row, row.uid});
 }

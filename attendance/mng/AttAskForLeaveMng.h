@@ -2,7 +2,8 @@
 // CAttAskForLeaveMng: the leave classes, and the changes the leave page, its editor and batch dialog
 // and the report page's exception dialog make to the leave records (tb_USER_SPEDAY). The page reads
 // its search's records itself, a window of them at a time (MakeAttLeaveRows): the manager keeps none.
-// New leave records are inserted through CVXAttendanceDB directly, not through the manager.
+// New leave records are inserted, and the editor reads and writes a record as it was read, through
+// CVXAttendanceDB directly, not through the manager.
 //
 // Threads: any thread may call (each call runs on the calling thread's own connection); the classes
 // are guarded, and no lock is held across a database call.
@@ -37,14 +38,10 @@ public:
     // Writes the record (found by its UID and person). The SQLite code: SQLITE_NOTFOUND when no such
     // record is stored.
     int UpdateLeave(const _stAttUserSpeday& leave);
-    // Writes the record as it was read (found at its row under its UID, with every field as read).
-    // SQLITE_NOTFOUND when it is not stored there any more, att::kChanged when it is but changed since,
-    // att::kUserGone when its person is not stored: nothing is written then.
-    int UpdateLeave(const _stAttUserSpeday& leave, const AttStoredAs& asRead);
     // Deletes the record with that UID; NoSuchRow when there was none.
     AttChange DeleteLeaveByUid(const char* uid);
     // Deletes the record at that row under that UID (NULL included); NoSuchRow when there was none.
-    AttChange DeleteLeave(const AttStoredAs& at);
+    AttChange DeleteLeave(const AttRecordAt& at);
 
     // The batch delete: the records of the search's person (userUid, filed under a department or not)
     // or of every user of the department cache that overlap its range, read a group at a time by row.

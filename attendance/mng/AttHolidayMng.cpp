@@ -113,6 +113,37 @@ AttChange CAttHolidayMng::ModifyHolidayByUid(const _stAttHoliday& holiday)
     return {};
 }
 
+store::AsReadAnswer CAttHolidayMng::ReadHoliday(const std::string& uid, _stAttHoliday& out, std::string& stamp)
+{
+    const store::AsReadAnswer read = CVXAttendanceDB::GetInstance()->ReadHoliday(uid, out, stamp);
+    if (read.kind == store::AsReadAnswer::kFailed) return read;
+    Apply([&](std::vector<_stAttHoliday>& all) {
+        auto it = std::find_if(all.begin(), all.end(), SameUid(uid));
+        if (read.kind == store::AsReadAnswer::kGone) {
+            if (it != all.end()) all.erase(it);
+        } else if (it != all.end()) {
+            *it = out;
+        } else {
+            all.push_back(out);
+        }
+    });
+    return read;
+}
+
+store::AsReadAnswer CAttHolidayMng::WriteHoliday(const _stAttHoliday& edited, const _stAttHoliday& shown,
+                                                 const std::string& asRead)
+{
+    const store::AsReadAnswer written = CVXAttendanceDB::GetInstance()->WriteHoliday(edited, shown, asRead);
+    if (written.kind == store::AsReadAnswer::kDone || written.kind == store::AsReadAnswer::kGone)
+        Apply([&](std::vector<_stAttHoliday>& all) {
+            auto it = std::find_if(all.begin(), all.end(), SameUid(shown.UID));
+            if (it == all.end()) return;
+            if (written.kind == store::AsReadAnswer::kGone) all.erase(it);
+            else *it = edited, it->UID = shown.UID;
+        });
+    return written;
+}
+
 int CAttHolidayMng::DeleteHoliday(int index)
 {
     _stAttHoliday cached;

@@ -18,6 +18,7 @@
 #include "attendance/db/AttRecords.h"
 #include "attendance/mng/AttCachedList.h"
 #include "attendance/mng/AttChange.h"
+#include "store/AsRead.h"
 
 // Whole-day spans [start midnight, end midnight] of holidays, for the in-holiday test. A value: the
 // calendar job works on its own copy.
@@ -56,6 +57,11 @@ public:
     // Changes name, dates and time period of the cached holiday with holiday.UID.
     AttChange ModifyHolidayByUid(const _stAttHoliday& holiday);
     AttChange DeleteHolidayByUid(const char* uid);
+    // The holiday with that UID as stored now, with its stamp (its editor's record): the cache follows
+    // it (a holiday stored no more leaves the cache). And the edit of a holiday as its editor read it
+    // (CVXAttendanceDB::WriteHoliday); the cache holds what is stored after it.
+    store::AsReadAnswer ReadHoliday(const std::string& uid, _stAttHoliday& out, std::string& stamp);
+    store::AsReadAnswer WriteHoliday(const _stAttHoliday& edited, const _stAttHoliday& shown, const std::string& asRead);
 
     // t: a calendar time (ParseAttDate's form). A day is a holiday when its midnight is covered.
     bool IsHoliday(AttTime t) const;

@@ -19,12 +19,7 @@ AttChange CAttOvertimeMng::DeleteOvertimeByUid(const char* uid)
     return sqlite3_changes(db->Connection()) > 0 ? AttChange{} : AttChange::NoSuchRow();
 }
 
-int CAttOvertimeMng::UpdateOvertime(const _stAttUserOvertime& overtime, const AttStoredAs& asRead, int* overlaps)
-{
-    return CVXAttendanceDB::GetInstance()->UpdateUserOvertime(overtime, asRead, overlaps);
-}
-
-AttChange CAttOvertimeMng::DeleteOvertime(const AttStoredAs& at)
+AttChange CAttOvertimeMng::DeleteOvertime(const AttRecordAt& at)
 {
     const int rc = CVXAttendanceDB::GetInstance()->DeleteUserOvertime(at);
     return rc == SQLITE_NOTFOUND ? AttChange::NoSuchRow() : AttChange::FromCode(rc);

@@ -1,9 +1,6 @@
 #include "attendance/mng/AttSchePeriodMng.h"
 
-#include <tuple>
-
 #include "attendance/db/VXAttendanceDB.h"
-#include "attendance/mng/AttAsRead.h"
 #include "attendance/mng/AttSchedulingMng.h"
 #include "platform/text/Counted.h"
 #include "platform/win/Log.h"
@@ -79,26 +76,25 @@ AttChange CAttSchePeriodMng::ModifySchClassByUid(const _stAttSchClass& period)
     return {};
 }
 
-AttChange CAttSchePeriodMng::ModifySchClassByUid(const _stAttSchClass& period, const _stAttSchClass& asRead)
+store::AsReadAnswer CAttSchePeriodMng::ReadSchClass(const std::string& uid, _stAttSchClass& out, std::string& stamp)
 {
-    auto fields = [](const _stAttSchClass& p) {
-        return std::tie(p.SCHNAME, p.STARTTIME, p.ENDTIME, p.CHECKINTIME1, p.CHECKINTIME2, p.CHECKOUTTIME1, p.CHECKOUTTIME2,
-                        p.WORKDAY, p.WORKMINS, p.COLOR, p.USED_SLEEPTIME, p.SLEEPTIME1, p.SLEEPTIME2);
-    };
-    _stAttSchClass stored;
-    CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
-    const AttChange result = att::WriteIfAsRead(
-        db->Connection(),
-        [&] {
-            const int rc = db->GetSchClass(period.UID.c_str(), stored);
-            return rc == SQLITE_OK && stored.UID != period.UID ? SQLITE_NOTFOUND : rc;
-        },
-        [&] { return fields(stored) == fields(asRead); }, [&] { return db->UpdateSchClass(period); });
-    if (result.kind == AttChange::kDbFailed) return result;
-    if (result.kind == AttChange::kNoSuchRow) m_cache.EraseFirst(SameUid(period.UID));
-    else m_cache.ReplaceFirst(SameUid(period.UID), result.Ok() ? period : stored);
+    const store::AsReadAnswer read = CVXAttendanceDB::GetInstance()->ReadSchClass(uid, out, stamp);
+    if (read.kind == store::AsReadAnswer::kGone) m_cache.EraseFirst(SameUid(uid));
+    else if (read.kind == store::AsReadAnswer::kDone && !m_cache.ReplaceFirst(SameUid(uid), out)) m_cache.Append(out);
+    return read;
+}
+
+store::AsReadAnswer CAttSchePeriodMng::WriteSchClass(const _stAttSchClass& edited, const _stAttSchClass& shown,
+                                                     const std::string& asRead)
+{
+    const store::AsReadAnswer written = CVXAttendanceDB::GetInstance()->WriteSchClass(edited, shown, asRead);
+    if (written.kind == store::AsReadAnswer::kGone) m_cache.EraseFirst(SameUid(shown.UID));
+    if (written.kind != store::AsReadAnswer::kDone) return written;
+    _stAttSchClass cached = edited;
+    cached.UID = shown.UID;
+    m_cache.ReplaceFirst(SameUid(shown.UID), cached);
     CAttSchedulingMng::GetInstance()->ReloadAllDays();
-    return result;
+    return written;
 }
 
 int CAttSchePeriodMng::DeleteSchClass(int index)

@@ -17,6 +17,7 @@
 #include "attendance/db/AttRecords.h"
 #include "attendance/mng/AttCachedList.h"
 #include "attendance/mng/AttChange.h"
+#include "store/AsRead.h"
 
 class CAttSchePeriodMng {
 public:
@@ -40,10 +41,11 @@ public:
 
     // Updates every column but the UID of the cached period with period.UID.
     AttChange ModifySchClassByUid(const _stAttSchClass& period);
-    // The same, only while the period is stored as asRead (its editor's record): one changed since
-    // is kChanged and one deleted since kNoSuchRow, nothing written, and the cache then holds it as
-    // stored (or not at all).
-    AttChange ModifySchClassByUid(const _stAttSchClass& period, const _stAttSchClass& asRead);
+    // The period with that UID as stored now, with its stamp (its editor's record): the cache follows
+    // it. And the edit of a period as its editor read it (CVXAttendanceDB::WriteSchClass); the cache
+    // and the schedules' days hold what is stored after it.
+    store::AsReadAnswer ReadSchClass(const std::string& uid, _stAttSchClass& out, std::string& stamp);
+    store::AsReadAnswer WriteSchClass(const _stAttSchClass& edited, const _stAttSchClass& shown, const std::string& asRead);
     // Refused (kInUse) while temporary schedules, schedule days or holidays name the period.
     AttChange DeleteSchClassByUid(const char* uid);
 

@@ -7,7 +7,6 @@
 
 #include "attendance/db/AttDate.h"
 #include "attendance/db/VXAttendanceDB.h"
-#include "attendance/mng/AttAsRead.h"
 #include "attendance/mng/AttSchePeriodMng.h"
 #include "platform/text/Counted.h"
 #include "platform/win/Log.h"
@@ -142,23 +141,25 @@ AttChange CAttSchedulingMng::ModifyScheduleByUid(const _stAttNumRun& run)
     return {};
 }
 
-AttChange CAttSchedulingMng::ModifyScheduleByUid(const _stAttNumRun& run, const _stAttNumRun& asRead)
+store::AsReadAnswer CAttSchedulingMng::ReadSchedule(const std::string& uid, _stAttNumRun& out, std::string& stamp)
 {
-    auto fields = [](const _stAttNumRun& r) { return std::tie(r.NAME, r.STARTDATE, r.ENDDATE, r.CYLE, r.UNITS); };
     std::lock_guard change(m_changeLock);
-    std::optional<_stAttNumRun> stored;
-    CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
-    const AttChange result = att::WriteIfAsRead(
-        db->Connection(),
-        [&] {
-            const int rc = db->ListNumRuns(0, true, [&](const _stAttNumRun& r) { if (r.UID == run.UID) stored = r; });
-            return rc == SQLITE_OK && !stored ? SQLITE_NOTFOUND : rc;
-        },
-        [&] { return fields(*stored) == fields(asRead); }, [&] { return db->UpdateNumRun(run); });
-    if (result.kind == AttChange::kDbFailed) return result;
-    if (result.kind == AttChange::kNoSuchRow) m_cache.EraseFirst(SameUid(run.UID));
-    else m_cache.ChangeFirst(SameUid(run.UID), [&](_stAttNumRunEntry& e) { e.run = result.Ok() ? run : *stored; });
-    return result;
+    const store::AsReadAnswer read = CVXAttendanceDB::GetInstance()->ReadNumRun(uid, out, stamp);
+    if (read.kind == store::AsReadAnswer::kGone) m_cache.EraseFirst(SameUid(uid));
+    else if (read.kind == store::AsReadAnswer::kDone)
+        m_cache.ChangeFirst(SameUid(uid), [&](_stAttNumRunEntry& e) { e.run = out; });
+    return read;
+}
+
+store::AsReadAnswer CAttSchedulingMng::WriteSchedule(const _stAttNumRun& edited, const _stAttNumRun& shown,
+                                                     const std::string& asRead)
+{
+    std::lock_guard change(m_changeLock);
+    const store::AsReadAnswer written = CVXAttendanceDB::GetInstance()->WriteNumRun(edited, shown, asRead);
+    if (written.kind == store::AsReadAnswer::kGone) m_cache.EraseFirst(SameUid(shown.UID));
+    if (written.kind == store::AsReadAnswer::kDone)
+        m_cache.ChangeFirst(SameUid(shown.UID), [&](_stAttNumRunEntry& e) { e.run = edited, e.run.UID = shown.UID; });
+    return written;
 }
 
 int CAttSchedulingMng::DeleteSchedule(int index)

@@ -21,6 +21,7 @@
 #include "attendance/db/AttRecords.h"
 #include "attendance/mng/AttCachedList.h"
 #include "attendance/mng/AttChange.h"
+#include "store/AsRead.h"
 
 struct _stAttNumRunEntry {
     _stAttNumRun run;
@@ -62,10 +63,10 @@ public:
     int ClearDays(int index);
 
     AttChange ModifyScheduleByUid(const _stAttNumRun& run);
-    // The same, only while the schedule is stored as asRead (its editor's record): one changed since
-    // is kChanged and one deleted since kNoSuchRow, nothing written, and the cache then holds it as
-    // stored (or not at all).
-    AttChange ModifyScheduleByUid(const _stAttNumRun& run, const _stAttNumRun& asRead);
+    // The schedule with that UID as stored now, with its stamp (its editor's record): the cache follows
+    // it. And the edit of a schedule as its editor read it (CVXAttendanceDB::WriteNumRun).
+    store::AsReadAnswer ReadSchedule(const std::string& uid, _stAttNumRun& out, std::string& stamp);
+    store::AsReadAnswer WriteSchedule(const _stAttNumRun& edited, const _stAttNumRun& shown, const std::string& asRead);
     AttChange DeleteScheduleByUid(const char* uid);
     // day.NUM_RUNUID names the schedule; DAYS and SCHCLASSUID the day and the period.
     AttChange AddDayByUid(const _stAttNumRunDeil& day);

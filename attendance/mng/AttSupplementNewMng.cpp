@@ -25,14 +25,6 @@ bool CAttSupplementNewMng::GetSupplementTypes(std::vector<_stAttCheckExactType>&
 
 AttChange CAttSupplementNewMng::DeleteSupplement(const _stAttCheckExactView& row)
 {
-    // Punch numbers start again at 1 after a clearance: delete only while the number still names
-    // this person's replenishment at this time, never a punch that took the number since.
-    CVXAttendanceDB* db = CVXAttendanceDB::GetInstance();
-    bool current = false;
-    int rc = db->QueryCheckExacts({row.USERUID}, row.ACCTIME.c_str(), row.ACCTIME.c_str(),
-                                  [&](const _stAttCheckExactView& r) { current = current || r.acc_log_id == row.acc_log_id; });
-    if (rc != 0) return AttChange::FromCode(rc);
-    if (!current) return AttChange::NoSuchRow();
-    rc = db->DeleteCheckExact(row.acc_log_id);
+    const int rc = CVXAttendanceDB::GetInstance()->DeleteCheckExact(row);
     return rc == SQLITE_NOTFOUND ? AttChange::NoSuchRow() : AttChange::FromCode(rc);
 }

@@ -1,9 +1,12 @@
 #include "device/pages/DeviceCenterLinkDlg.h"
 
+#include <utility>
+
 #include "device/OrvantisMngPlateformControl.h"
 #include "device/pages/SetupLocalConfigDlg.h"
 #include "device/pages/TerminalLogon.h"
 #include "platform/text/Text.h"
+#include "ui/StoredEdit.h"
 
 namespace {
 const ui::ListPageSpec kSpec{
@@ -45,17 +48,54 @@ void CDeviceCenterLinkDlg::OnPageCommand(int id)
     if (id == IDC_CENTRE_SETTINGS) OnCentreSettings();
 }
 
-void CDeviceCenterLinkDlg::OnCentreSettings()
+// The platform's centre address as its dialog edits it: read as stored (none stored: the dialog opens
+// empty and its OK stores it), written by the page on a worker once the dialog closed.
+class CDeviceCenterLinkDlg::CentreAddress final : public ui::StoredRecord {
+public:
+    explicit CentreAddress(CDeviceCenterLinkDlg& page) : page_(page) {}
+    store::AsReadAnswer Read() override
+    {
+        const store::AsReadAnswer read = CSetupLocalConfigControl::GetInstance()->ReadCenterLink(address_, stamp_);
+        return read.kind == store::AsReadAnswer::kGone ? store::AsReadAnswer{} : read;
+    }
+    std::unique_ptr<ui::EditorFrame> Editor() override { return std::make_unique<CSetupLocalConfigDlg>(address_); }
+    std::optional<store::AsReadAnswer> Write(ui::EditorFrame& editor) override
+    {
+        page_.SaveCentre(static_cast<CSetupLocalConfigDlg&>(editor).m_result, address_, stamp_);
+        return std::nullopt;
+    }
+
+private:
+    CDeviceCenterLinkDlg& page_;
+    _stCenterLink address_{};
+    std::string stamp_;
+};
+
+void CDeviceCenterLinkDlg::OnCentreSettings(ui::FieldValues kept)
 {
-    CSetupLocalConfigDlg settings;
-    if (RunEditor(settings) != plat::IDOK) return;
-    const _stCenterLink address = settings.m_result;
+    CentreAddress record(*this);
+    const ui::StoredEditEnd end =
+        ui::EditStored(this, record, [this](ui::EditorFrame& e) { return RunEditor(e); }, std::move(kept));
+    if (end.kind == ui::StoredEditEnd::kPending) m_centreEdits = end.edits;  // before the write answers (posted)
+    else if (end.kind == ui::StoredEditEnd::kFailed) RunTip(TIP_FAILED);
+}
+
+void CDeviceCenterLinkDlg::SaveCentre(const _stCenterLink& edited, const _stCenterLink& shown, const std::string& stamp)
+{
     RunJob(
-        "centre address", [address] { return CDeviceCenterLinkControl::GetInstance()->SaveCenterLink(&address); },
-        [this, address](int result) {
+        "centre address",
+        [edited, shown, stamp] {
+            return ui::SaveResultOf(CDeviceCenterLinkControl::GetInstance()->WriteCenterLink(edited, shown, stamp));
+        },
+        [this, edited](int result) {
+            const store::AsReadAnswer answer = ui::AnswerOfSaveResult(result);
+            if (ui::TellStored(this, answer)) {  // nothing written
+                if (answer.kind == store::AsReadAnswer::kChanged) OnCentreSettings(std::exchange(m_centreEdits, {}));
+                return;
+            }
             RunTip(result == 1 ? TIP_SUCCESS : TIP_FAILED);
             // The rows change when the terminals leave and come back on the new address.
-            if (result == 1) COrvantisMngPlateformControl::Active()->Restart(&address);
+            if (result == 1) COrvantisMngPlateformControl::Active()->Restart(&edited);
         });
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "device/DeviceCenterLinkControl.h"
 #include "device/LocalAddress.h"
 #include "device/pages/FieldChars.h"
 #include "platform/text/Text.h"
@@ -43,7 +42,7 @@ const ui::EditorSpec kSpec{
 };
 }  // namespace
 
-CSetupLocalConfigDlg::CSetupLocalConfigDlg() : EditorFrame(kSpec) {}
+CSetupLocalConfigDlg::CSetupLocalConfigDlg(const _stCenterLink& stored) : EditorFrame(kSpec), m_stored(stored) {}
 
 std::vector<std::string> CSetupLocalConfigDlg::LocalAddresses() const
 {
@@ -62,8 +61,7 @@ void CSetupLocalConfigDlg::InitEditor()
 
 void CSetupLocalConfigDlg::FillFromStoredAddress()
 {
-    _stCenterLink stored{};
-    CSetupLocalConfigControl::GetInstance()->QueryCenterLink(&stored);
+    const _stCenterLink& stored = m_stored;
     const std::string ip = FieldText(stored.szIPAddr, sizeof stored.szIPAddr);
     if (ip.empty()) return;
     SetText(IDC_MANUAL_IP, ip);

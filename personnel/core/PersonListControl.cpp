@@ -66,6 +66,7 @@ PersonCard PersonListControl::FillPersonCard(const _stPersonItem& person, const 
     card.person = person;
     card.extra = extra;
     CopyToField(card.szDevPath, sizeof card.szDevPath, devRef ? devRef : "");
+    CopyToField(card.szPicPath, sizeof card.szPicPath, picRef ? picRef : "");
     card.picture = CRedundance::ReadPicture(picRef ? picRef : "", blob::kPersonPicture);
     card.person.dwPicSize = int32_t(card.picture.size());
     CRedundance::PersonFromUTF8(card.person, card.extra);

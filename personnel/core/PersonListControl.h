@@ -32,6 +32,7 @@ struct PersonCard {
     _stPersonExtraItem extra{};   // texts ANSI
     std::string picture;          // the face picture's bytes
     char szDevPath[32] = {};      // reference of the person's stored terminal list (may be empty)
+    char szPicPath[32] = {};      // reference of her stored picture, as her row names it
 };
 
 // The condition of a list search: both halves (the texts its kind matches in UTF-8) and its kind.
@@ -59,8 +60,8 @@ public:
     int m_nRefreshCalls = 0;  // calls so far
 
     // The person of a card read again as stored now, by her customize id (the page's, when an action
-    // on her card starts): 1 with a fresh card and the stamp of her row (PersonSaveTask::asRead), 0
-    // when she is stored no more (deleted elsewhere), 2 when she cannot be read.
+    // on her card starts): 1 with a fresh card and the stamp of her row (PersonAsRead::stamp), 0 when
+    // she is stored no more (deleted elsewhere), 2 when she cannot be read.
     int ReadAgain(uint32_t customizeId, PersonCard& card, std::string& stamp);
 
     // A card from one row of the page query (texts as the store hands them, UTF-8) and its picture

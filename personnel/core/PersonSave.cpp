@@ -41,7 +41,7 @@ void PersonSaver::SetAttendanceOnlyWhenAllWritten(bool only)
 }
 
 void PersonSaver::SetPendingPerson(const _stPersonItem& person, const _stPersonExtraItem& extra, const char* picture,
-                                   std::vector<_stDeviceInfo> targets, std::optional<std::string> asRead)
+                                   std::vector<_stDeviceInfo> targets, std::optional<PersonAsRead> asRead)
 {
     PersonSaveTask task;
     task.asRead = std::move(asRead);
@@ -117,16 +117,20 @@ bool PersonSaver::Admissible(const PersonSaveTask& task, CDataBaseOperation::Ids
 
 bool PersonSaver::StoreBlobs(const PersonSaveTask& task, char* picRef, char* devRef)
 {
+    // An editor's edit keeps the references her row held for what the operator did not change.
+    const PersonAsRead* read = task.asRead ? &*task.asRead : nullptr;
+    if (read && !read->newTargets) CopyToField(devRef, blob::kRefSize, read->devRef);
+    if (read && !read->newPicture) CopyToField(picRef, blob::kRefSize, read->picRef);
     // The terminal list is kept only for the editor's preselection: a person saved without it loses
     // nothing else.
-    if (!task.targets.empty()) {
+    if ((!read || read->newTargets) && !task.targets.empty()) {
         std::vector<int> ids;
         for (const _stDeviceInfo& d : task.targets) ids.push_back(d.dwDeviceID);
         if (CRedundance::AppendDevIDList(ids, devRef) != 1) plat::Log("person save: the terminal list was not stored");
     }
-    // Every save, an edit included, stores a fresh copy of the picture; without it the row would name
-    // no face, so the save stops.
-    if (!task.withoutPicture &&
+    // Every save but an editor's edit that kept her picture stores a fresh copy of it; without it the
+    // row would name no face, so the save stops.
+    if (!task.withoutPicture && (!read || read->newPicture) &&
         CRedundance::AppendPicture(task.picture.data(), picRef, blob::kPersonPicture, task.person.dwPicSize) != 1) {
         plat::Log("person save: the picture was not stored");
         return false;
@@ -200,13 +204,10 @@ int PersonSaver::SavePerson(const PersonSaveTask& task)
     const CDataBaseOperation::Intent intent = CDataBaseOperation::NewIntent(CDataBaseOperation::INTENT_FOLLOW_PERSON);
     const CDataBaseOperation::Intent* owed = mirrored ? &intent : nullptr;
     auto change = HoldMirrorChange();
-    // A new person without an identity gets her customize id with the insert; dwID stays 0 so that the
-    // terminals add it. An edit writes her row only as it was read, and never a deleted person's.
-    const std::string* asRead = task.asRead ? &*task.asRead : nullptr;
-    const int rc = edited ? Store()->UpdatePersonItem(picRef, devRef, row, rowExtra, owed, asRead)
-                          : Store()->InsertPersonItem(picRef, devRef, row, rowExtra, attendance, owed, onlyWhenAll);
+    const int rc = WriteRow(task, row, rowExtra, picRef, devRef, owed, attendance, onlyWhenAll);
     if (rc != 1) {
         change.unlock();
+        if (rc == kNothingWritten) return Report(task, 1);  // nothing to tell a terminal or attendance
         return rc == kSaveGone || rc == kSaveChanged ? Refused(task, rc) : TableFailed(task);
     }
     _stPersonItem person = task.person;
@@ -219,11 +220,40 @@ int PersonSaver::SavePerson(const PersonSaveTask& task)
     return Report(task, allWritten ? 1 : 3);
 }
 
+int PersonSaver::WriteRow(const PersonSaveTask& task, _stPersonItem& row, const _stPersonExtraItem& rowExtra,
+                          const char* picRef, const char* devRef, const CDataBaseOperation::Intent* owed,
+                          const CDataBaseOperation::IdsElsewhere& attendance, bool onlyWhenAll)
+{
+    // A new person without an identity gets her customize id with the insert; dwID stays 0 so that the
+    // terminals add it. An edit never writes a deleted person's row.
+    if (task.person.dwID == 0)
+        return Store()->InsertPersonItem(picRef, devRef, row, rowExtra, attendance, owed, onlyWhenAll);
+    if (!task.asRead) return Store()->UpdatePersonItem(picRef, devRef, row, rowExtra, owed);
+    // An editor's edit writes her row only as it was read, and only the columns the operator changed:
+    // her columns as the editor was given them against those it gives back, in the same form.
+    const PersonAsRead& read = *task.asRead;
+    _stPersonItem shown = read.person;
+    _stPersonExtraItem shownExtra = read.extra;
+    CRedundance::PersonToUTF8(shown, shownExtra);
+    const store::Columns shownColumns =
+        CDataBaseOperation::PersonColumns(shown, shownExtra, read.picRef.c_str(), read.devRef.c_str());
+    const store::AsReadAnswer answer = Store()->WritePersonAsRead(
+        row.dwCustomizeID, read.stamp, shownColumns, CDataBaseOperation::PersonColumns(row, rowExtra, picRef, devRef), owed);
+    switch (answer.kind) {
+    case store::AsReadAnswer::kDone: return 1;
+    case store::AsReadAnswer::kUnchanged: return kNothingWritten;
+    case store::AsReadAnswer::kGone: return kSaveGone;
+    case store::AsReadAnswer::kChanged: return kSaveChanged;
+    case store::AsReadAnswer::kFailed: break;
+    }
+    return 2;
+}
+
 int PersonSaver::Refused(const PersonSaveTask& task, int result)
 {
     if (!task.silent) {
         std::lock_guard lock(lock_);
-        refused_.push_back({task.person.dwCustomizeID, result});
+        refused_.push_back({task.person.dwCustomizeID, result, task.asRead ? task.asRead->ticket : 0});
     }
     return Report(task, result);
 }

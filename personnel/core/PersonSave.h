@@ -30,10 +30,16 @@
 // the save clears once the user is written (or owed no more), and the save holds HoldMirrorChange from
 // the first commit to the last.
 //
-// An edit names her row as it was read (PersonSaveTask::asRead, the stamp of CDataBaseOperation::
-// QueryLivePerson): a row changed since is not written over (kSaveChanged), a person deleted since is
-// not written at all (kSaveGone); either way nothing is stored, no terminal and no attendance user is
-// told, and the page takes the refusal (TakeRefusedEdits) to tell the operator.
+// An editor's edit names her row as it was read (PersonSaveTask::asRead: the stamp of
+// CDataBaseOperation::QueryLivePerson and the person the editor was given): a row changed since is not
+// written over (kSaveChanged), a person deleted since is not written at all (kSaveGone); either way
+// nothing is stored, no terminal and no attendance user is told, and the page takes the refusal
+// (TakeRefusedEdits) to tell the operator and open her editor again. Otherwise only the columns the
+// operator changed are written (CDataBaseOperation::WritePersonAsRead), her picture and her terminal
+// list are appended only when she took another picture or chose other terminals, and an edit that
+// changed nothing writes nothing at all: no row, no blob, no terminal, no attendance user (result 1).
+// A person saved without asRead (a terminal's report, an import, a tool, a test) has her whole row
+// written as before.
 //
 // Threads: SetPendingPerson and StartSave on any thread (the UI thread as a rule); the save runs on a
 // plat::StartWorker worker and calls the result function there. The save takes no lock of its own;
@@ -49,6 +55,17 @@
 
 namespace personnel {
 
+// An editor's edit of a stored person: her row as the editor read it.
+struct PersonAsRead {
+    std::string stamp;           // the stamp of her row (CDataBaseOperation::QueryLivePerson)
+    _stPersonItem person{};      // as the editor was given her (texts ANSI)
+    _stPersonExtraItem extra{};  // texts ANSI
+    std::string picRef, devRef;  // her row's blob references then
+    bool newPicture = false;     // the operator took another picture
+    bool newTargets = false;     // the operator chose other terminals
+    unsigned ticket = 0;         // the page's number for the edit, which its refusal carries
+};
+
 // One save with copies of everything it writes.
 struct PersonSaveTask {
     _stPersonItem person{};
@@ -59,8 +76,8 @@ struct PersonSaveTask {
     // Stored with no picture (empty, dwPicSize 0) and written to no terminal: a person a terminal
     // reported whose picture was refused keeps her identity and her passes without it.
     bool withoutPicture = false;
-    // An edit: the stamp of her row as it was read; none: her live row whatever it holds now.
-    std::optional<std::string> asRead;
+    // An editor's edit: her row as it was read; none: her live row whatever it holds now.
+    std::optional<PersonAsRead> asRead;
 };
 
 // The results of an edit that wrote nothing, besides 1 (saved), 2 (failed) and 3 (a terminal failed):
@@ -90,7 +107,7 @@ public:
     // Fills the pending slot: copies of the person, its companion, dwPicSize bytes of the picture
     // (nothing when dwPicSize is outside 1..524 287) and the targets in order.
     void SetPendingPerson(const _stPersonItem& person, const _stPersonExtraItem& extra, const char* picture,
-                          std::vector<_stDeviceInfo> targets, std::optional<std::string> asRead = std::nullopt);
+                          std::vector<_stDeviceInfo> targets, std::optional<PersonAsRead> asRead = std::nullopt);
     PersonSaveTask PendingTask() const;
     // Saves a copy of the pending slot on a worker. False when the worker could not start (the
     // result function then gets 2).
@@ -105,6 +122,7 @@ public:
     struct RefusedEdit {
         uint32_t customizeId = 0;
         int result = 0;
+        unsigned ticket = 0;  // PersonAsRead::ticket
     };
     std::vector<RefusedEdit> TakeRefusedEdits();
 
@@ -120,6 +138,12 @@ private:
     // written, the attendance user settled.
     bool Admissible(const PersonSaveTask& task, CDataBaseOperation::IdsElsewhere& attendance);
     bool StoreBlobs(const PersonSaveTask& task, char* picRef, char* devRef);
+    // Her row (texts UTF-8) inserted, rewritten, or written as it was read: 1, 2, kSaveGone,
+    // kSaveChanged, or kNothingWritten for an edit that changed nothing.
+    static constexpr int kNothingWritten = 0;
+    int WriteRow(const PersonSaveTask& task, _stPersonItem& row, const _stPersonExtraItem& rowExtra, const char* picRef,
+                 const char* devRef, const CDataBaseOperation::Intent* owed,
+                 const CDataBaseOperation::IdsElsewhere& attendance, bool onlyWhenAll);
     bool WriteTargets(const PersonSaveTask& task, const _stPersonItem& person);
     void SettleMirror(const PersonSaveTask& task, const _stPersonItem& row, const CDataBaseOperation::Intent& intent,
                       bool onlyWhenAll, bool allWritten);

@@ -76,6 +76,32 @@ int CAccountInfoMngControl::SaveAccount(const _stAccountInfo& account)
     }
 }
 
+store::AsReadAnswer CAccountInfoMngControl::ReadAccount(uint32_t id, _stAccountInfo& account, std::string& stamp)
+{
+    try {
+        const store::AsReadAnswer read = Store()->ReadAccountInfo(id, account, stamp);
+        CRedundance::AccountFromUTF8(account);
+        return read;
+    } catch (...) {
+        return store::AsReadAnswer::Failed(SQLITE_ERROR);
+    }
+}
+
+store::AsReadAnswer CAccountInfoMngControl::WriteAccount(const _stAccountInfo& edited, const _stAccountInfo& shown,
+                                                         const std::string& asRead)
+{
+    try {
+        _stAccountInfo after = edited, before = shown;
+        CRedundance::AccountToUTF8(after);
+        CRedundance::AccountToUTF8(before);
+        const store::AsReadAnswer written = Store()->WriteAccountInfo(after, before, asRead);
+        std::memset(after.szPassword, 0, sizeof after.szPassword);
+        return written;
+    } catch (...) {
+        return store::AsReadAnswer::Failed(SQLITE_ERROR);
+    }
+}
+
 int CAccountInfoMngControl::DeleteSelected()
 {
     try {

@@ -8,6 +8,7 @@
 // its salted hash and never hands one back: rows read carry an empty szPassword.
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/win/Singleton.h"
@@ -30,6 +31,11 @@ public:
     // live account with its szAccount takes the name, role, contact and, when szPassword is not
     // empty, the new password. 1 saved, 2 failed.
     int SaveAccount(const _stAccountInfo& account);
+    // The account's edit as a stored record (store/AsRead.h), texts ANSI: the live account with that
+    // row id as it is stored now, with its stamp (never its password); and its edit as it was read
+    // (shown: as its editor was given it; edited.szPassword a new password, or empty to keep it).
+    store::AsReadAnswer ReadAccount(uint32_t id, _stAccountInfo& account, std::string& stamp);
+    store::AsReadAnswer WriteAccount(const _stAccountInfo& edited, const _stAccountInfo& shown, const std::string& asRead);
     // Soft-deletes the ticked accounts: 1 / 2.
     int DeleteSelected() override;
 

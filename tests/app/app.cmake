@@ -57,3 +57,8 @@ orv_test(NAME app_close_test LABEL app TIMEOUT 600
   SOURCES CloseTest.cpp
   DEPS app terminal_sim_core platform_excel PkgConfig::SQLITE3 ZLIB::ZLIB PkgConfig::TEST_JPEG Qt6::Test)
 add_dependencies(app_close_test language_files)
+
+# Every editor of the program in one table: the headers read for the classes on the editor and form
+# frames, each an editor of a stored record with its row in a table test of the one rule, or named with
+# why it stores none.
+orv_test(NAME app_editors_table_test LABEL app SOURCES EditorsTableTest.cpp)

@@ -85,22 +85,27 @@ TEST_F(CenterLink, FollowsReportsAndCallsTheListCallbackForEveryReport)
 TEST_F(CenterLink, SaveWritesTheLogLineAndTheAddressAndTheDialogReadsItBack)
 {
     _stCenterLink read{};
-    std::strcpy(read.szIPAddr, "untouched");
-    CSetupLocalConfigControl::GetInstance()->QueryCenterLink(&read);
-    EXPECT_STREQ(read.szIPAddr, "untouched");
+    std::string stamp = "before";
+    EXPECT_EQ(CSetupLocalConfigControl::GetInstance()->ReadCenterLink(read, stamp).kind, store::AsReadAnswer::kGone);
+    EXPECT_STREQ(read.szIPAddr, "");
+    EXPECT_EQ(stamp, "") << "none stored";
 
     _stCenterLink address{};
     std::strcpy(address.szIPAddr, "127.0.80.1");
     address.dwPort = 7777;
-    EXPECT_EQ(link()->SaveCenterLink(&address), 1);
-    CSetupLocalConfigControl::GetInstance()->QueryCenterLink(&read);
+    EXPECT_EQ(link()->WriteCenterLink(address, read, stamp).kind, store::AsReadAnswer::kDone);
+    EXPECT_EQ(CSetupLocalConfigControl::GetInstance()->ReadCenterLink(read, stamp).kind, store::AsReadAnswer::kDone);
     EXPECT_STREQ(read.szIPAddr, "127.0.80.1");
     EXPECT_EQ(read.dwPort, 7777);
     EXPECT_EQ(Value(CDataBaseOperation::TB_LOGITEM, "SELECT dwLogType || '|' || dwbError FROM LogItemTable"), "4|0");
 
+    // Stored meanwhile by another hand: nothing written, no log line.
+    _stCenterLink none{};
+    EXPECT_EQ(link()->WriteCenterLink(address, none, "").kind, store::AsReadAnswer::kChanged);
+    EXPECT_EQ(Value(CDataBaseOperation::TB_LOGITEM, "SELECT COUNT(*) FROM LogItemTable"), "1");
+
     Db()->CloseDataBase();
-    EXPECT_EQ(link()->SaveCenterLink(&address), 2);
-    EXPECT_EQ(link()->SaveCenterLink(nullptr), 2);
+    EXPECT_EQ(link()->WriteCenterLink(address, read, stamp).kind, store::AsReadAnswer::kFailed);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // messages in order, and the local centre configuration dialog's address list, manual mode and port.
 #include <cstring>
 
+#include "device/DeviceCenterLinkControl.h"
 #include "device/pages/CenterLinkSettingDlg.h"
 #include "device/pages/DeviceLogonDlg.h"
 #include "device/pages/SetupLocalConfigDlg.h"
@@ -30,10 +31,22 @@ protected:
     }
 };
 
-// A machine with the addresses the test gives it.
+// The stored centre address as the centre-link page reads it for the dialog.
+_stCenterLink StoredCentre()
+{
+    _stCenterLink link{};
+    std::string stamp;
+    CSetupLocalConfigControl::GetInstance()->ReadCenterLink(link, stamp);
+    return link;
+}
+
+// A machine with the addresses the test gives it, the dialog on the stored address.
 class FixedAddressesDlg : public CSetupLocalConfigDlg {
 public:
-    explicit FixedAddressesDlg(std::vector<std::string> addresses) : m_fixed(std::move(addresses)) {}
+    explicit FixedAddressesDlg(std::vector<std::string> addresses)
+        : CSetupLocalConfigDlg(StoredCentre()), m_fixed(std::move(addresses))
+    {
+    }
     std::vector<std::string> LocalAddresses() const override { return m_fixed; }
     std::vector<std::string> m_fixed;
 };

@@ -25,13 +25,14 @@ orv_test(NAME personnel_lists_test LABEL personnel TIMEOUT 240
   DEPS personnel app attendance_db terminal_sim_core Qt6::Test)
 add_dependencies(personnel_lists_test language_files)
 
-# The staff and visitor cards act on the person as stored now, with another connection writing:
-# changed or deleted elsewhere before the double-click or while the editor is open; shots of the
-# staff page with each message.
-orv_test(NAME personnel_held_card_test LABEL personnel TIMEOUT 240
-  SOURCES HeldCardTest.cpp
+# The person editor of the staff and the visitor page (a row each) acts on the person as stored now,
+# with another connection writing: changed or deleted elsewhere before the double-click or while the
+# editor is open, an OK without an edit over bytes the program would not write, a photo-only edit;
+# shots of the staff page with each message.
+orv_test(NAME personnel_stored_editors_test LABEL personnel TIMEOUT 240
+  SOURCES StoredPersonEditorsTest.cpp
   DEPS personnel app attendance_db terminal_sim_core Qt6::Test)
-add_dependencies(personnel_held_card_test language_files)
+add_dependencies(personnel_stored_editors_test language_files)
 
 # The bulk-transfer batcher against scripted terminals (headless).
 orv_test(NAME personnel_bulk_batcher_test LABEL personnel

@@ -1,7 +1,7 @@
 // The platform settings window and its rules and system-parameters pages over a platform database of
 // their own: what they show of the stored rows (and with none), the pairs of boxes acting as one
-// choice, Save storing before anything is applied, a failed store applying nothing, a stored value
-// no list entry stands for, and the tabs.
+// choice, Save storing before anything is applied (an untouched Save over no stored row stores none),
+// a failed store applying nothing, a stored value no list entry stands for, and the tabs.
 #include "SystemFixture.h"
 #include "system/SPDataSynchronization.h"
 #include "system/SPFirstPageUpdate.h"
@@ -80,11 +80,12 @@ TEST_F(Settings, RulesPageShowsTheStoredRowOrNothingTickedAndSavesBeforeApplying
         bool stored;
         _stFPUpdate row;
         const char* ticks;  // two boxes a rule, first box = 1
-        const char* saved;
+        const char* saved;    // after an untouched Save: as stored before
+        const char* applied;  // the rules as the boxes give them
     };
     const Case cases[] = {
-        {false, {}, "000000000000", "000000"},
-        {true, {1, 0, 1, 0, 1, 7}, "100110011001", "101010"},  // any value but 1 ticks the second box
+        {false, {}, "000000000000", "none", "000000"},
+        {true, {1, 0, 1, 0, 1, 7}, "100110011001", "101017", "101010"},  // any value but 1 ticks the second box
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ticks);
@@ -97,7 +98,7 @@ TEST_F(Settings, RulesPageShowsTheStoredRowOrNothingTickedAndSavesBeforeApplying
         EXPECT_EQ(Ticks(), c.ticks);
         Press(dlg->RulesPage()->Control(CSPFirstPageUpdate::IDC_SAVE));
         EXPECT_EQ(StoredRules(), c.saved);
-        EXPECT_EQ(applied, std::vector<std::string>{std::string("rules ") + c.saved});
+        EXPECT_EQ(applied, std::vector<std::string>{std::string("rules ") + c.applied});
         EXPECT_TRUE(Rules()->IsTipShown(TIP_SUCCESS));
     }
 }
@@ -153,6 +154,7 @@ TEST_F(Settings, SystemParametersShowTheStoredRowAndSaveWhatTheControlsGive)
             ASSERT_EQ(Store()->SaveSysParam(c.row), 1);
         }
         Build();
+        dlg->ShowTab(2);  // the page reads the row as it shows
         const int ids[3] = {CSPSysParam::IDC_LANGUAGE, CSPSysParam::IDC_READER, CSPSysParam::IDC_STYLE};
         for (int i = 0; i < 3; ++i) {
             CComboboxEx* combo = Param()->Combo(ids[i]);

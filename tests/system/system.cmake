@@ -31,3 +31,10 @@ orv_test(NAME system_clearance_test LABEL system
   SOURCES ClearanceTest.cpp
   DEPS system Qt6::Test)
 add_dependencies(system_clearance_test language_files)
+
+# The editors and forms of a stored settings record (the settings pages, the attendance rules page,
+# the account editor) against another writer: one row per editor.
+orv_test(NAME system_stored_settings_test LABEL system
+  SOURCES StoredSettingsTest.cpp
+  DEPS system attendance Qt6::Test)
+add_dependencies(system_stored_settings_test language_files)

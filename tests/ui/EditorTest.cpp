@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -256,6 +257,35 @@ TEST_F(Editor, ComboAndDateFields)
         EXPECT_FALSE(day->Calendar()->isVisible());
     });
     CYearMonthDayInfo::SetTodayProvider(nullptr);
+}
+
+// The values of an editor are those of its fields, each kind named once a field; an editor opened
+// again takes an earlier one's edits back, and they stay edits.
+TEST_F(Editor, ItsValuesAreItsFieldsAndAnEditorOpenedAgainTakesItsEditsBack)
+{
+    auto kinds = [](const ui::FieldValues& values, const std::string& kind) {
+        return std::count_if(values.begin(), values.end(), [&](const auto& v) { return v.first.rfind(kind, 0) == 0; });
+    };
+    FixtureEditor first;
+    ui::FieldValues edits;
+    Run(first, [&](FixtureEditor& e) {
+        const ui::FieldValues opened = e.ValuesNow();
+        EXPECT_EQ(kinds(opened, "date"), 1);
+        EXPECT_EQ(kinds(opened, "time"), 0);
+        EXPECT_EQ(kinds(opened, "list"), 1);
+        EXPECT_EQ(e.Edits(), ui::FieldValues{});
+        e.Date(IDC_DAY)->SetDate(2019, 1, 1);
+        Type(e, IDC_ACCOUNT, "ann");
+        edits = e.Edits();
+    });
+    EXPECT_EQ(edits, (ui::FieldValues{{"date0", "2019-01-01"}, {"text0", "ann"}}));
+    FixtureEditor again;
+    again.KeepEdits(edits);
+    Run(again, [&](FixtureEditor& e) {
+        EXPECT_EQ(e.Text(IDC_ACCOUNT), "ann");
+        EXPECT_EQ(e.Date(IDC_DAY)->Year() * 10000 + e.Date(IDC_DAY)->Month() * 100 + e.Date(IDC_DAY)->Day(), 20190101);
+        EXPECT_EQ(e.Edits(), edits);
+    });
 }
 
 namespace {

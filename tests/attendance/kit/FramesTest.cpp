@@ -46,6 +46,26 @@ const att::AttListPageSpec kHolidays{
     .refillAfterChange = false,
 };
 
+// The holiday's editor: its name and its first day as two text fields.
+class HolidayEditor : public ui::EditorFrame {
+public:
+    explicit HolidayEditor(const Holiday* h)
+        : EditorFrame({.fields = {{.id = 9061, .rect = {10, 50, 200, 29}}, {.id = 9062, .rect = {10, 90, 200, 29}}}}),
+          h_(h ? *h : Holiday{})
+    {
+    }
+
+protected:
+    void InitEditor() override
+    {
+        SetText(9061, h_.name);
+        SetText(9062, h_.start);
+    }
+
+private:
+    Holiday h_;
+};
+
 class HolidayPage : public att::AttListPage<Holiday> {
 public:
     explicit HolidayPage(const att::AttListPageSpec& spec = kHolidays) : AttListPage(spec) {}
@@ -55,6 +75,16 @@ public:
     int editorRuns = 0;
 
     QString Cell(int row, int column) const { return List()->GetItemText(row, column); }
+    // The operator's part in an editor of this page: the next edit typed and OK, or Cancel.
+    int Answer(ui::EditorFrame& editor)
+    {
+        if (edits.empty()) return plat::IDCANCEL;
+        editor.SetText(9061, edits.front().name);
+        editor.SetText(9062, edits.front().start);
+        edits.pop_front();
+        editor.OnClickedOK();
+        return plat::IDOK;
+    }
 
 protected:
     std::vector<Holiday> Records() override
@@ -69,14 +99,14 @@ protected:
         List()->SetItemText(row, 2, QString::fromStdString(h.name));
         List()->SetItemText(row, 3, QString::fromStdString(h.start));
     }
-    bool EditRecord(const Holiday* old, Holiday& out) override
+    std::unique_ptr<ui::EditorFrame> MakeEditor(const Holiday* h) override
     {
         ++editorRuns;
-        if (edits.empty()) return false;
-        out = edits.front();
-        if (old) out.uid = old->uid;
-        edits.pop_front();
-        return true;
+        return std::make_unique<HolidayEditor>(h);
+    }
+    void Collected(ui::EditorFrame& editor, const Holiday* old, Holiday& out) override
+    {
+        out = {old ? old->uid : std::string(), editor.Text(9061), editor.Text(9062)};
     }
     int AddRecord(Holiday& h) override
     {
@@ -85,12 +115,22 @@ protected:
         store.push_back(h);
         return 0;
     }
-    int ModifyRecord(const Holiday& old, Holiday& h) override
+    store::AsReadAnswer ReadRecord(const Holiday& chosen, Holiday& out, std::string& stamp) override
     {
-        if (result) return result;
-        for (Holiday& s : store)
-            if (s.uid == old.uid) s = h;
-        return 0;
+        for (const Holiday& s : store)
+            if (s.uid == chosen.uid) return out = s, stamp = s.name + "|" + s.start, store::AsReadAnswer{};
+        return {store::AsReadAnswer::kGone};
+    }
+    store::AsReadAnswer WriteRecord(const Holiday& edited, const Holiday& shown, const std::string& stamp) override
+    {
+        if (result) return store::AsReadAnswer::Failed(result);
+        for (Holiday& s : store) {
+            if (s.uid != shown.uid) continue;
+            if (s.name + "|" + s.start != stamp) return {store::AsReadAnswer::kChanged};
+            s = edited;
+            return {};
+        }
+        return {store::AsReadAnswer::kGone};
     }
     int DeleteRecord(const Holiday& h) override
     {
@@ -106,6 +146,10 @@ protected:
     {
         KitTest::SetUp();
         page.store = {{"U1", "Spring Festival", "2024-02-10"}, {"U2", "Labour Day", "2024-05-01"}, {"U3", "Mid-Autumn", "2024-09-17"}};
+        onModal = [this](QWidget* w) {
+            auto* editor = dynamic_cast<HolidayEditor*>(w);
+            return editor ? answering->Answer(*editor) : plat::IDCANCEL;
+        };
         page.EnsureInitialised();
         page.resize(1756, 906);
         page.show();
@@ -119,6 +163,7 @@ protected:
         return out;
     }
     HolidayPage page;
+    HolidayPage* answering = &page;  // the page whose editor the operator answers
 };
 
 TEST_F(ListFrame, AddAppendsEditRewritesInPlaceAndRefreshReorders)
@@ -184,6 +229,7 @@ TEST_F(ListFrame, ARefillingPageAsksBeforeDeletingWhenItSaysSo)
     spec.deleteQuestion = LANG_KEY("Are you sure want to clear the holiday", "HOLIDAY");
     spec.deleteFailed = LANG_KEY("Delete holiday", "HOLIDAY");
     HolidayPage asking(spec);
+    answering = &asking;
     asking.store = page.store;
     asking.EnsureInitialised();
     asking.edits.push_back({"", "New Year", "2024-01-01"});
@@ -391,13 +437,32 @@ protected:
                                     return 0;
                                 }};
     }
-    int ModifyRecord(LeaveRec& l, const _stAttUser&) override
+    // The edit: the record as the manager holds it now (its start as its stamp), an editor without
+    // fields, and the start the test gives written while the record is as it was read.
+    store::AsReadAnswer ReadRecord(const LeaveRec& held, LeaveRec& out, std::string& stamp) override
     {
-        if (modifyResult != 0) return modifyResult;
+        for (const LeaveRec& r : mng_.all)
+            if (r.uid == held.uid) {
+                out = r;
+                stamp = r.start;
+                return {};
+            }
+        return {store::AsReadAnswer::kGone};
+    }
+    std::unique_ptr<ui::EditorFrame> MakeEditor(const LeaveRec&, const _stAttUser&) override
+    {
+        return std::make_unique<ui::EditorFrame>(ui::EditorSpec{});
+    }
+    void Collected(ui::EditorFrame&, const LeaveRec&, LeaveRec& out) override { out.start = modifiedStart; }
+    store::AsReadAnswer WriteRecord(const LeaveRec& edited, const LeaveRec&, const std::string& stamp) override
+    {
+        if (modifyResult != 0) return store::AsReadAnswer::Failed(modifyResult);
         for (LeaveRec& r : mng_.all)
-            if (r.uid == l.uid) r.start = modifiedStart;
-        l.start = modifiedStart;
-        return 0;
+            if (r.uid == edited.uid) {
+                if (r.start != stamp) return {store::AsReadAnswer::kChanged};
+                r.start = edited.start;
+            }
+        return {};
     }
     int DeleteRecord(const LeaveRec& l) override
     {
@@ -484,6 +549,10 @@ TEST_F(RecordFrame, SearchShowsTheRowsOfTheFiltersSearchAndOnlyTheLatestOnes)
 
 TEST_F(RecordFrame, ModifyAndDeleteActOnTheRecordOfTheirRow)
 {
+    onModal = [](QWidget* w) {  // the editor's OK
+        if (auto* e = dynamic_cast<ui::EditorFrame*>(w)) e->OnCommand(e->Spec().okId, plat::BN_CLICKED);
+        return plat::IDCANCEL;
+    };
     Search();
     page->OnCommand(1015, 0);
     page->OnCommand(1016, 0);

@@ -216,18 +216,21 @@ protected:
     }
 
     // The editor's OK after another hand changed the record while it was open: nothing is written,
-    // the operator is told, and the editor opens again on what is stored; OK there writes the edit
-    // over what is stored then (the other's end stays), Cancel keeps the other's change whole.
+    // the operator is told, and the editor opens again on what is stored with her edit (the reason)
+    // kept; OK there writes the edit beside what is stored then (the other's end stays), Cancel keeps
+    // the other's change whole.
     void ChangedWhileEditing()
     {
         for (bool okAgain : {true, false}) {
             SCOPED_TRACE(okAgain ? "OK again" : "Cancel");
             Seed();
-            std::vector<std::string> seen;
+            std::vector<std::string> seen, ends;
             this->onModal = [&](QWidget* w) {
                 auto* editor = dynamic_cast<att::AttRecordEditor*>(w);
                 if (!editor) return plat::IDCANCEL;
                 seen.push_back(editor->Edit(IDC_REASON)->text().toStdString());
+                const plat::Date end = editor->Dates()->DateOf(1);
+                ends.push_back(std::to_string(end.day) + " " + editor->Times()->Box(1)->Text().toStdString());
                 if (shoot && seen.size() == 2) SaveShot(editor, "attendance-leave-editor-opened-again");
                 if (seen.size() == 2 && !okAgain) return plat::IDCANCEL;
                 editor->Edit(IDC_REASON)->setText("Edited");
@@ -238,7 +241,8 @@ protected:
                 return plat::IDCANCEL;
             };
             Act(Action::Modify, chosen);
-            EXPECT_EQ(seen, (std::vector<std::string>{"Of 2", "Changed"})) << "opened again on what is stored";
+            EXPECT_EQ(seen, (std::vector<std::string>{"Of 2", "Edited"})) << "opened again with her edit";
+            EXPECT_EQ(ends[1], "29 23:00:00") << "opened again on what is stored";
             EXPECT_EQ(this->TakeMessages(), std::vector<std::string>{kChangedText});
             const std::string reason = okAgain ? "Edited" : "Changed";
             EXPECT_EQ(Stored("YUANYING = '" + reason + "' AND " + ways.endColumn + " = '2024-05-29 23:00:00'"), 1);

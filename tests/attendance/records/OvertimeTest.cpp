@@ -51,6 +51,29 @@ TEST_F(Overtime, TheDatabaseTellsAnOverlapFromAFailure)
     _stAttUserOvertime later = Record("9", "2024-05-07 18:00:00", "2024-05-07 20:00:00");
     EXPECT_EQ(Db()->InsertUserOvertime(later, &overlaps), SQLITE_CONSTRAINT);
     EXPECT_EQ(overlaps, 0) << "a failure, not an overlap";
+
+    // The edit of a record as it was read: new times that overlap are refused, nothing written; a
+    // change of its reason alone is written even where another writer left it overlapping.
+    const AttRecordAt at{Count("SELECT rowid FROM tb_USER_OVERTIME WHERE UID = '" + other.UID + "'"), other.UID};
+    auto edit = [&](const std::function<void(_stAttUserOvertime&)>& change) {
+        _stAttUserOvertime shown;
+        std::string stamp;
+        EXPECT_EQ(Db()->ReadUserOvertime(at, shown, stamp).kind, store::AsReadAnswer::kDone);
+        _stAttUserOvertime edited = shown;
+        change(edited);
+        overlaps = -1;
+        return Db()->WriteUserOvertime(at, edited, shown, stamp, &overlaps);
+    };
+    store::AsReadAnswer answer = edit([](_stAttUserOvertime& o) { o.STARTTIME = "2024-05-06 19:00:00"; });
+    EXPECT_EQ(answer.kind, store::AsReadAnswer::kFailed);
+    EXPECT_EQ(answer.code, SQLITE_CONSTRAINT);
+    EXPECT_EQ(overlaps, 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_OVERTIME WHERE STARTTIME = '2024-05-08 18:00:00'"), 1) << "nothing written";
+    Exec(("UPDATE tb_USER_OVERTIME SET STARTTIME = '2024-05-06 19:00:00' WHERE UID = '" + other.UID + "'").c_str());
+    answer = edit([](_stAttUserOvertime& o) { o.YUANYING = "Audit"; });
+    EXPECT_EQ(answer.kind, store::AsReadAnswer::kDone);
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM tb_USER_OVERTIME WHERE YUANYING = 'Audit'"), 1);
 }
 
 TEST_F(Overtime, SearchListsOverlappingRecordsByUidWithTheirUsedBreaks)

@@ -221,7 +221,7 @@ TEST_F(ReportActions, ANoteIsKeptUnderTheRowsKeyAndShownInTheRow)
         }
     }
 
-    // Esc leaves the note as it was; a refused save keeps the row.
+    // Esc leaves the note as it is stored; a refused save keeps it; the row shows it as stored.
     ASSERT_EQ(SaveReport5Remark(key, "kept"), 0);
     ASSERT_EQ(att::Exec(CVXAttendanceDB::GetInstance()->Connection(),
                         "CREATE TRIGGER refuse BEFORE UPDATE ON tb_REPORT_5_REMARK BEGIN SELECT RAISE(ABORT, 'no'); END"),
@@ -235,7 +235,7 @@ TEST_F(ReportActions, ANoteIsKeptUnderTheRowsKeyAndShownInTheRow)
             return 42;
         };
         Press(kNotes);
-        EXPECT_EQ(page->Cell(att::kTabExceptions, r, 13), "") << key;
+        EXPECT_EQ(page->Cell(att::kTabExceptions, r, 13), "kept") << key;
     }
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Changing failed"});
 

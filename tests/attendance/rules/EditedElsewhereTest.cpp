@@ -1,7 +1,8 @@
 // The time-period and schedule pages' editors over a record another writer changes or deletes while
 // the editor is open: OK writes nothing over the change, says so and opens the editor again on the
 // record as stored; a record deleted meanwhile is told as such and nothing is written. The same for
-// the attendance rules page's Save over rules changed while it shows them.
+// the attendance rules page's Save over rules changed while it shows them: told, nothing written, the
+// rules shown as stored with the operator's edit kept, which the next Save writes beside the change.
 #include "RulePagesFixture.h"
 #include "attendance/AttRuleMngDlg.h"
 #include "attendance/AttAddSchedulingDlg.h"
@@ -102,13 +103,12 @@ TEST_F(EditedElsewhere, RulesChangedWhileThePageShowsThemAreNotOverwritten)
     plat::SetModalResponder([this](QWidget* w) { return RulePagesTest::Answer(w); });
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"The record was changed elsewhere"});
     EXPECT_EQ(StoredRules(), std::vector<std::string>{"5|15|1_0_60|1_1_60|1_120|1_90"}) << "nothing written over the change";
-    EXPECT_EQ(shown(CAttRuleMngDlg::IDC_LATE), "5") << "the page shows the rules as stored";
-    EXPECT_EQ(shown(CAttRuleMngDlg::IDC_EARLY), "15");
+    EXPECT_EQ(shown(CAttRuleMngDlg::IDC_EARLY), "15") << "the page shows the rules as stored";
     EXPECT_EQ(shown(CAttRuleMngDlg::IDC_ONCE_EARLY), "90");
+    EXPECT_EQ(shown(CAttRuleMngDlg::IDC_LATE), "7") << "with the operator's edit";
     EXPECT_TRUE(page->Editing()) << "open for the operator's change again";
 
     // An honest Save: nobody else wrote since the page showed the stored rules.
-    type(CAttRuleMngDlg::IDC_LATE, "7");
     page->OnCommand(CAttRuleMngDlg::IDC_SAVE, plat::BN_CLICKED);
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Saved successfully"});
     EXPECT_EQ(StoredRules(), std::vector<std::string>{"7|15|1_0_60|1_1_60|1_120|1_90"});

@@ -159,14 +159,15 @@ TEST_F(SchedulingDialogs, TheDepartmentsDefaultScheduleIsChosenOnPurpose)
 
     // A refused change shows the failure picture for two seconds.
     Sql("CREATE TRIGGER refuse BEFORE UPDATE ON tb_DEPARTMENTS BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
-    Answer<DefaultDlg>([&](DefaultDlg& dlg) {});
+    Answer<DefaultDlg>([&](DefaultDlg& dlg) { Pick(dlg.Combo(DefaultDlg::IDC_SCHEDULE), 2); });
     page->OnCommand(CAttPersonSchedulingDlg::IDC_DEPT_DEFAULT, 0);
     EXPECT_TRUE(page->IsTipShown(TIP_FAILED));
     EXPECT_FALSE(page->IsTipShown(TIP_SUCCESS)) << "one tip at a time";
     EXPECT_TRUE(Until([&] { return !page->IsTipShown(TIP_FAILED); }));
 }
 
-TEST_F(SchedulingDialogs, WithoutSchedulesOkClearsTheDepartmentsDefault)
+// With no schedule to choose, OK changes nothing the operator could see: the default stays as stored.
+TEST_F(SchedulingDialogs, WithoutSchedulesOkLeavesTheDepartmentsDefaultAsStored)
 {
     Page();
     _stAttDepartment dept = front;
@@ -183,7 +184,7 @@ TEST_F(SchedulingDialogs, WithoutSchedulesOkClearsTheDepartmentsDefault)
     });
     page->OnCommand(CAttPersonSchedulingDlg::IDC_DEPT_DEFAULT, 0);
     EXPECT_TRUE(TakeMessages().empty());
-    EXPECT_EQ(Column("SELECT DefaultSchUID FROM tb_DEPARTMENTS WHERE DEPTID = '1'"), std::vector<std::string>{""});
+    EXPECT_EQ(Column("SELECT DefaultSchUID FROM tb_DEPARTMENTS WHERE DEPTID = '1'"), std::vector<std::string>{nights.UID});
     EXPECT_TRUE(page->IsTipShown(TIP_SUCCESS));
 }
 

@@ -187,7 +187,7 @@ TEST_F(SchedulingTest, ADeletedDepartmentIsNeverAddressed)
         return plat::IDCANCEL;
     };
     page->OnCommand(CAttPersonSchedulingDlg::IDC_DEPT_DEFAULT, 0);
-    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Please choose a department first"});
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"The record was deleted elsewhere"});
     EXPECT_FALSE(page->IsTipShown(TIP_SUCCESS));
 }
 
