@@ -18,6 +18,7 @@
 #include "attendance/mng/AttPersonSchedulingControl.h"
 #include "attendance/mng/AttSchedulingMng.h"
 #include "attendance/report/ReportFixture.h"
+#include "common/StoredEditors.h"
 #include "ui/widgets/ColorEdit.h"
 
 namespace {
@@ -82,16 +83,7 @@ public:
         return q.Next() ? q.Text(0) : std::string();
     }
     static int Count(const std::string& sql) { return std::stoi(Text(sql)); }
-    void OtherWrites(const std::string& sql)
-    {
-        sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open(dir.File("Data/data/vxattendance.db").c_str(), &other), SQLITE_OK);
-        sqlite3_busy_timeout(other, testwait::kBoundMs);
-        char* err = nullptr;
-        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << sql << ": " << (err ? err : "");
-        sqlite3_free(err);
-        sqlite3_close(other);
-    }
+    void OtherWrites(const std::string& sql) { stored::Other(dir.File("Data/data/vxattendance.db"), sql); }
     // Every column of the rows `where` finds as SQLite holds it: its type and its bytes ("": no row).
     static std::string RowBytes(const std::string& table, const std::string& where)
     {

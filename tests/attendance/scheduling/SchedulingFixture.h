@@ -16,6 +16,7 @@
 #include "attendance/mng/AttSchedulingMng.h"
 #include "attendance/db/AttSql.h"
 #include "ui/widgets/ListCtrl.h"
+#include "common/StoredEditors.h"
 
 // A gate that a job's worker waits at until the test opens it, at the latest when the gate goes.
 class Gate {
@@ -116,16 +117,7 @@ protected:
         sqlite3_free(err);
     }
     // Another writer of the attendance database (a tool, another program) runs sql on its own connection.
-    void OtherWriter(const std::string& sql)
-    {
-        sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open(dir.File("Data/data/vxattendance.db").c_str(), &other), SQLITE_OK);
-        sqlite3_busy_timeout(other, testwait::kBoundMs);
-        char* err = nullptr;
-        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << sql << ": " << (err ? err : "");
-        sqlite3_free(err);
-        sqlite3_close(other);
-    }
+    void OtherWriter(const std::string& sql) { stored::Other(dir.File("Data/data/vxattendance.db"), sql); }
     // The person deleted by another writer: her user row, her schedules and her temporary days.
     void DeletedElsewhere(const std::string& uid)
     {
